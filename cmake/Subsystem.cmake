@@ -1,0 +1,45 @@
+# One static library per subsystem folder, in this order; a library may
+# depend only on the subsystems before it.
+set(SUBSYSTEMS foundation concurrency datanodes io net patch graphics ui window controls richtext wizard)
+
+function(check_subsystem_order name)
+  list(FIND SUBSYSTEMS ${name} self)
+  foreach(dep IN LISTS ARGN)
+    list(FIND SUBSYSTEMS ${dep} index)
+    if(NOT index EQUAL -1 AND NOT index LESS self)
+      message(FATAL_ERROR "${name} may depend only on earlier subsystems, not ${dep}")
+    endif()
+  endforeach()
+endfunction()
+
+# add_subsystem(name [DEPENDS earlier subsystems or libraries...])
+function(add_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  check_subsystem_order(${name} ${ARG_DEPENDS})
+  file(GLOB sources CONFIGURE_DEPENDS *.cpp *.h *.rc)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} project_options)
+endfunction()
+
+# The test executable <name>_tests of one subsystem: every *.cpp in
+# tests/<name>/, run case by case under Wine by ctest as "<name>.<Suite>.<Case>".
+function(add_subsystem_tests name)
+  file(GLOB sources CONFIGURE_DEPENDS *.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name}_tests ${sources})
+  target_link_libraries(${name}_tests PRIVATE ${name} testsupport GTest::gtest_main ${ARGN})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
+    add_custom_command(TARGET ${name}_tests POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_CURRENT_SOURCE_DIR}/fixtures
+              $<TARGET_FILE_DIR:${name}_tests>/fixtures)
+  endif()
+  gtest_discover_tests(${name}_tests
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
+    PROPERTIES TIMEOUT 300)
+endfunction()
