@@ -11,16 +11,18 @@
 namespace {
 
 std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int count = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0);
+  if (text.empty())
+    return std::wstring();
+  const int count =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(count), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), count);
   return wide;
 }
 
 std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
+  if (wide.empty())
+    return std::string();
   const int count = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                           nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<size_t>(count), '\0');
@@ -35,7 +37,8 @@ void RemoveTreeWide(const std::wstring& path) {
   if (search != INVALID_HANDLE_VALUE) {
     do {
       const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
+      if (name == L"." || name == L"..")
+        continue;
       const std::wstring child = path + L"\\" + name;
       if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         RemoveTreeWide(child);
@@ -57,7 +60,8 @@ TestFolder::TestFolder() {
   wchar_t temp[MAX_PATH + 1];
   const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
   std::wstring base(temp, length);
-  while (!base.empty() && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
+  while (!base.empty() && (base.back() == L'\\' || base.back() == L'/'))
+    base.pop_back();
   for (int attempt = 0; attempt < 1000; ++attempt) {
     wchar_t name[96];
     std::swprintf(name, 96, L"\\cxtest-%lu-%lu-%d", ::GetCurrentProcessId(), ::GetTickCount(),
@@ -71,10 +75,15 @@ TestFolder::TestFolder() {
   throw std::runtime_error("TestFolder: cannot create a temporary folder");
 }
 
-TestFolder::~TestFolder() { RemoveFolderTree(m_path); }
+TestFolder::~TestFolder() {
+  RemoveFolderTree(m_path);
+}
 
-std::string TestFolder::PathOf(const std::string& name) const { return m_path + "\\" + name; }
+std::string TestFolder::PathOf(const std::string& name) const {
+  return m_path + "\\" + name;
+}
 
 void RemoveFolderTree(const std::string& path) {
-  if (!path.empty()) RemoveTreeWide(Widen(path));
+  if (!path.empty())
+    RemoveTreeWide(Widen(path));
 }

@@ -1,0 +1,22 @@
+// CXNumeric.h - half floats, powers of two and a fast vector length.
+#pragma once
+
+#include <cstdint>
+
+// The half (IEEE binary16) nearest below |value|, with its sign: magnitudes from
+// 65536 on (infinities and not-a-number included) give the largest finite half,
+// 65504; magnitudes below 2^-14 give zero. The low mantissa bits are cut off.
+uint16_t FloatToHalf(float value);
+// Zero and subnormal halves give zero; exponent 31 reads as the finite values
+// 65536 to 131008, never as infinity or not-a-number.
+float HalfToFloat(uint16_t half);
+// Four values at a time (one colour or vector), in argument order.
+void PackHalf4(uint16_t halves[4], float first, float second, float third, float fourth);
+void UnpackHalf4(float values[4], uint16_t first, uint16_t second, uint16_t third, uint16_t fourth);
+
+// The smallest power of two at or above value, modulo 2^64: 0 for 0 and for
+// values above 2^63.
+uint64_t NextPowerOfTwo(uint64_t value);
+
+// The length of the vector (a, b) within a few per cent, in integer arithmetic.
+uint32_t ApproximateMagnitude(int32_t a, int32_t b);
