@@ -1,0 +1,66 @@
+// DNMemoryValue.h - the in-memory folder: an ordered array of keyed children.
+//
+// Children keep insertion order; every new child is appended. Keys need not be unique: look-ups
+// find the first match, converting the wanted key to the kind of each stored key. A child whose
+// key has kind 0 is never found by key. Adding and removing children send "DNValue::addChild"
+// and "DNValue::removeChild" to the folder's listeners; removal moves the iterators behind the
+// removed child one place down.
+// Threads: one thread at a time changes a folder; see DNValue.
+#pragma once
+
+#include "datanodes/DNValue.h"
+
+#include <cstdint>
+#include <vector>
+
+class DNMemoryIterator;
+
+class DNMemoryValue : public DNValue {
+ public:
+  DNMemoryValue();
+
+  // A new empty folder.
+  static DNValueRef Create();
+
+  DNIteratorRef FindChild(DNData key) override;
+  DNIteratorRef AppendChild() override;
+  // Accepts only an iterator of this folder that is not at its end and stands on a child.
+  DNIteratorRef RemoveChildAt(DNIteratorRef iterator) override;
+  DNIteratorRef Begin() override;
+  uint32_t GetChildCount() override;
+  DNIteratorRef GetChildAtIndex(uint32_t index) override;
+  DNIteratorRef FindOrCreateChild(DNData key) override;
+  void SetChild(DNData key, DNValueRef value) override;
+  DNKind GetKind() const override;
+  DNValueRef CreateDataValue(DNData data) override;
+  DNValueRef CreateFolder() override;
+  // The folder's own metadata folder, made on the first call.
+  DNValueRef GetMetaData() override;
+  // "DNMemoryValue{<address>}".
+  CXString Describe() override;
+
+  // Room for children before the array grows: steps of 4 up to 32 children, of 256 beyond.
+  uint64_t GetCapacity() const { return m_children.capacity(); }
+
+ protected:
+  ~DNMemoryValue() override;
+
+ private:
+  friend class DNMemoryIterator;
+
+  struct Entry {
+    DNValueRef m_key;    // A leaf holding the key's data; kind 0 for no key.
+    DNValueRef m_value;  // The child.
+    DNValueRef m_extra;  // The child's own metadata folder, made on demand.
+  };
+
+  // Appends the entry, tells the listeners and returns an iterator on it.
+  DNIteratorRef AppendEntry(Entry entry);
+  // The index of the first child whose key matches, or the count.
+  uint64_t FindIndex(const DNData& key) const;
+  uint64_t GetCount() const { return m_children.size(); }
+
+  std::vector<Entry> m_children;
+  uint64_t m_growthStep = 4;
+  DNValueRef m_meta;  // Kind 0 until GetMetaData is first called.
+};
