@@ -2,7 +2,7 @@
 // temporary and current folders belong to the test.
 #include "foundation/CXCrashDump.h"
 
-#include "probes/ProbeProcess.h"
+#include "foundation/support/ProbeProcess.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+constexpr const wchar_t* kCrashProbe = L"foundation_crash_probe.exe";
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -48,7 +50,7 @@ struct ProbeFolders {
 // waits in the filter until the process has ended.
 TEST(CXCrashDump, FaultsOnTwoThreadsLeaveOneDump) {
   ProbeFolders folders;
-  ProbeProcess probe(L"fault-two-threads", folders.temp, folders.current);
+  ProbeProcess probe(kCrashProbe, L"fault-two-threads", folders.temp, folders.current);
   ASSERT_TRUE(probe.IsStarted());
   DWORD exitCode = 0;
   ASSERT_TRUE(probe.WaitForExit(150000, exitCode));
@@ -68,7 +70,7 @@ TEST(CXCrashDump, FaultsOnTwoThreadsLeaveOneDump) {
 // one it reaches the filter, which must let the program go on.
 TEST(CXCrashDump, ThreadNamingExceptionIsPassedOn) {
   ProbeFolders folders;
-  ProbeProcess probe(L"name-threads", folders.temp, folders.current);
+  ProbeProcess probe(kCrashProbe, L"name-threads", folders.temp, folders.current);
   ASSERT_TRUE(probe.IsStarted());
   DWORD exitCode = 1;
   ASSERT_TRUE(probe.WaitForExit(30000, exitCode));

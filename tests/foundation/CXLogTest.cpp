@@ -4,7 +4,7 @@
 
 #include "foundation/CXStringEdit.h"
 #include "foundation/CXTime.h"
-#include "probes/ProbeProcess.h"
+#include "foundation/support/ProbeProcess.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+constexpr const wchar_t* kCrashProbe = L"foundation_crash_probe.exe";
 
 // "YYMMDD.hh:mm:ss.mmm| " then the text.
 const std::regex kLinePattern(R"(\d{6}\.\d{2}:\d{2}:\d{2}\.\d{3}\| (.*))");
@@ -114,7 +116,7 @@ TEST(CXLog, AssertLineGoesToOutputAndHook) {
 // line must reach the pipe while the writer still runs.
 TEST(CXLog, StandardOutputIsFlushedPerLine) {
   TestFolder folder;
-  ProbeProcess probe(L"log-then-wait", folder.Path(), folder.Path());
+  ProbeProcess probe(kCrashProbe, L"log-then-wait", folder.Path(), folder.Path());
   ASSERT_TRUE(probe.IsStarted());
   std::string line;
   ASSERT_TRUE(probe.ReadFirstLine(line, 10000)) << "output so far: " << probe.GetOutput();
@@ -126,7 +128,7 @@ TEST(CXLog, StandardOutputIsFlushedPerLine) {
 // Long lines written by several threads at once stay whole on standard output.
 TEST(CXLog, ConcurrentLongLinesStayWhole) {
   TestFolder folder;
-  ProbeProcess probe(L"log-from-threads", folder.Path(), folder.Path());
+  ProbeProcess probe(kCrashProbe, L"log-from-threads", folder.Path(), folder.Path());
   ASSERT_TRUE(probe.IsStarted());
   DWORD exitCode = 1;
   ASSERT_TRUE(probe.WaitForExit(30000, exitCode));

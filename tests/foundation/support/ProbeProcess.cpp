@@ -1,5 +1,5 @@
-// ProbeProcess.cpp - runs foundation_crash_probe as a child process for a test.
-#include "probes/ProbeProcess.h"
+// ProbeProcess.cpp - runs a probe executable as a child process for a test.
+#include "foundation/support/ProbeProcess.h"
 
 #include <windows.h>
 
@@ -17,12 +17,12 @@ std::wstring Widen(const std::string& text) {
   return wide;
 }
 
-std::wstring ProbePath() {
+std::wstring ProbePath(const wchar_t* executable) {
   wchar_t path[MAX_PATH];
   const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring folder(path, length);
   folder.resize(folder.find_last_of(L'\\') + 1);
-  return folder + L"foundation_crash_probe.exe";
+  return folder + executable;
 }
 
 // Sets an environment variable for the lifetime of the object; children
@@ -52,7 +52,8 @@ class ScopedEnvironmentVariable {
 
 }  // namespace
 
-ProbeProcess::ProbeProcess(const wchar_t* mode,
+ProbeProcess::ProbeProcess(const wchar_t* executable,
+                           const wchar_t* mode,
                            const std::string& tempFolder,
                            const std::string& currentFolder) {
   SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
@@ -67,7 +68,7 @@ ProbeProcess::ProbeProcess(const wchar_t* mode,
   const ScopedEnvironmentVariable tmp(L"TMP", folder);
   const ScopedEnvironmentVariable temp(L"TEMP", folder);
 
-  std::wstring commandLine = L"\"" + ProbePath() + L"\" " + mode;
+  std::wstring commandLine = L"\"" + ProbePath(executable) + L"\" " + mode;
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;

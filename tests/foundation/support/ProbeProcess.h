@@ -1,8 +1,8 @@
-// ProbeProcess.h - runs foundation_crash_probe as a child process for a test.
+// ProbeProcess.h - runs a probe executable as a child process for a test.
 //
-// The child gets its own temporary folder (TMP and TEMP), so crash dumps of
-// parallel test cases never collide, and its own current folder; its standard
-// output is read through a pipe. A child still running when the object dies is terminated.
+// The probe lies beside the test executable. The child gets its own temporary folder (TMP and
+// TEMP), so crash dumps of parallel test cases never collide, and its own current folder; its
+// standard output is read through a pipe. A child still running when the object dies is terminated.
 #pragma once
 
 #include <windows.h>
@@ -12,9 +12,10 @@
 
 class ProbeProcess {
  public:
-  // Starts the probe beside the test executable with `mode` as its argument.
-  // Both folders are UTF-8 paths of existing folders.
-  ProbeProcess(const wchar_t* mode,
+  // Starts `executable` (a file name beside the test executable) with `mode`
+  // as its argument. Both folders are UTF-8 paths of existing folders.
+  ProbeProcess(const wchar_t* executable,
+               const wchar_t* mode,
                const std::string& tempFolder,
                const std::string& currentFolder);
   ~ProbeProcess();
