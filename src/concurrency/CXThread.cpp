@@ -211,6 +211,13 @@ void CXThread::Stop() {
   }
 }
 
+void CXThread::RequestStop() {
+  ConditionLocker locker(m_state);
+  if (m_running.load(std::memory_order_acquire)) {
+    m_stopRequested.store(true, std::memory_order_release);
+  }
+}
+
 void CXThread::WaitUntilStopped() {
   ConditionLocker locker(m_state);
   while (m_running.load(std::memory_order_acquire)) {

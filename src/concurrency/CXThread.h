@@ -60,6 +60,10 @@ class CXThread : public CXGenericEventSource {
   // called from the object's own thread.
   // Blocks: until the thread has ended.
   virtual void Stop();
+  // Sets the stop request of a running thread and returns at once; its Proc
+  // sees it at the next IsStopRequested. Nothing for a thread that is not
+  // running. Any thread.
+  void RequestStop();
 
   // Blocks: until the thread is not running.
   void WaitUntilStopped();

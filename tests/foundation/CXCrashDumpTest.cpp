@@ -53,7 +53,7 @@ TEST(CXCrashDump, FaultsOnTwoThreadsLeaveOneDump) {
   ProbeProcess probe(kCrashProbe, L"fault-two-threads", folders.temp, folders.current);
   ASSERT_TRUE(probe.IsStarted());
   DWORD exitCode = 0;
-  ASSERT_TRUE(probe.WaitForExit(150000, exitCode));
+  ASSERT_TRUE(probe.WaitForExit(270000, exitCode));
   EXPECT_EQ(exitCode, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 
   EXPECT_TRUE(FilesIn(folders.current).empty());

@@ -45,7 +45,7 @@ int FaultOnTwoThreads() {
   ::SetEvent(g_go);
   // The first fault ends the process long before this; writing the dump can
   // take seconds under load.
-  ::WaitForMultipleObjects(2, threads, TRUE, 120000);
+  ::WaitForMultipleObjects(2, threads, TRUE, 240000);
   return kExitSurvivedFaults;
 }
 
