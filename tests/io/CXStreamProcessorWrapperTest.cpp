@@ -1,0 +1,258 @@
+#include "io/CXStreamProcessorWrapper.h"
+
+#include "io/CXStreamDynamicBuffer.h"
+#include "io/CXStreamFile.h"
+#include "io/CXStreamStaticBuffer.h"
+#include "io/CXStreamSubfile.h"
+#include "io/FileTestSupport.h"
+#include "io/StreamProcessor.h"
+#include "foundation/support/TestFolder.h"
+#include "foundation/support/TestText.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// zlib's own one-shot compression: the reference the wrapper must agree with.
+std::string Compress(const std::string& plain) {
+  uLongf length = compressBound(static_cast<uLong>(plain.size()));
+  std::string packed(length, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &length,
+                      reinterpret_cast<const Bytef*>(plain.data()),
+                      static_cast<uLong>(plain.size()), Z_BEST_COMPRESSION),
+            Z_OK);
+  packed.resize(length);
+  return packed;
+}
+
+std::string Uncompress(const std::string& packed, size_t plainLength) {
+  std::string plain(plainLength, '\0');
+  uLongf length = static_cast<uLongf>(plainLength);
+  EXPECT_EQ(
+      uncompress(reinterpret_cast<Bytef*>(plain.data()), &length,
+                 reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size())),
+      Z_OK);
+  plain.resize(length);
+  return plain;
+}
+
+// Compressible but not trivial: text-like runs with a changing counter.
+std::string SampleText(size_t length) {
+  std::string text;
+  for (int line = 0; text.size() < length; ++line) {
+    text += "record " + std::to_string(line) + ": " + PatternBytes(static_cast<size_t>(line % 37));
+  }
+  text.resize(length);
+  return text;
+}
+
+std::string ReadAll(CXStream& stream, uint64_t n) {
+  std::string bytes(n, '\0');
+  bytes.resize(stream.Read(bytes.data(), n));
+  return bytes;
+}
+
+TEST(CXStreamProcessorWrapper, ReadsInPiecesUntilTheEnd) {
+  const std::string packed = Compress("0123456789");
+  CXStreamStaticBuffer source;
+  source.OpenReadOnly(packed.data(), packed.size());
+  StreamProcessorZLibDecompress inflater;
+  CXStreamProcessorWrapper wrapper(&source, &inflater);
+  EXPECT_EQ(wrapper.GetFlags(), 0x111u);
+  const struct {
+    const char* expected;
+    CXResult result;
+  } reads[] = {{"0123", CXResult::OK},
+               {"4567", CXResult::OK},
+               {"89", CXResult::EndOfData},
+               {"", CXResult::EndOfData}};
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.expected);
+    EXPECT_EQ(ReadAll(wrapper, 4), read.expected);
+    EXPECT_EQ(wrapper.GetResult(), read.result);
+  }
+  EXPECT_EQ(wrapper.GetPosition(), 10);
+}
+
+TEST(CXStreamProcessorWrapper, CorruptDataIsWrongKind) {
+  std::string damagedHeader = Compress("0123456789");
+  damagedHeader[0] = 0x12;
+  CXStreamStaticBuffer source;
+  source.OpenReadOnly(damagedHeader.data(), damagedHeader.size());
+  StreamProcessorZLibDecompress inflater;
+  CXStreamProcessorWrapper wrapper(&source, &inflater);
+  EXPECT_EQ(ReadAll(wrapper, 4), "");
+  EXPECT_EQ(wrapper.GetResult(), CXResult::WrongKind);
+
+  // A damaged checksum at the very end: the bytes of the steps before the failing one still
+  // arrive (the failing step's own output does not).
+  const std::string plain = SampleText(200000);
+  std::string damagedCheck = Compress(plain);
+  damagedCheck.back() = static_cast<char>(damagedCheck.back() ^ 0x5a);
+  CXStreamStaticBuffer checkSource;
+  checkSource.OpenReadOnly(damagedCheck.data(), damagedCheck.size());
+  StreamProcessorZLibDecompress checkInflater;
+  CXStreamProcessorWrapper checkWrapper(&checkSource, &checkInflater);
+  const std::string decoded = ReadAll(checkWrapper, plain.size() + 1);
+  EXPECT_EQ(checkWrapper.GetResult(), CXResult::WrongKind);
+  EXPECT_GT(decoded.size(), plain.size() - 4096);
+  EXPECT_TRUE(decoded == plain.substr(0, decoded.size()));
+}
+
+// Bytes after the zlib stream that were fed into the input window are consumed and never
+// returned.
+TEST(CXStreamProcessorWrapper, StopsAtTheEndOfTheCompressedData) {
+  const std::string packed = Compress("payload") + "trailing bytes";
+  CXStreamStaticBuffer source;
+  source.OpenReadOnly(packed.data(), packed.size());
+  StreamProcessorZLibDecompress inflater;
+  CXStreamProcessorWrapper wrapper(&source, &inflater);
+  EXPECT_EQ(ReadAll(wrapper, 100), "payload");
+  EXPECT_EQ(wrapper.GetResult(), CXResult::EndOfData);
+  EXPECT_EQ(source.GetPosition(), static_cast<int64_t>(packed.size()));
+  EXPECT_EQ(ReadAll(wrapper, 1), "");
+}
+
+TEST(CXStreamProcessorWrapper, SkipDecodesAndDiscards) {
+  const std::string plain = SampleText(5000);
+  const std::string packed = Compress(plain);
+  CXStreamStaticBuffer source;
+  source.OpenReadOnly(packed.data(), packed.size());
+  StreamProcessorZLibDecompress inflater;
+  CXStreamProcessorWrapper wrapper(&source, &inflater);
+  EXPECT_EQ(wrapper.Skip(1000), 1000u);
+  EXPECT_EQ(wrapper.GetPosition(), 1000);
+  EXPECT_EQ(ReadAll(wrapper, 10), plain.substr(1000, 10));
+}
+
+// The installation data's shape: one zlib stream of records, each a 4-byte big-endian
+// length and its payload, read from a file through sub-ranges of the inflating wrapper.
+TEST(CXStreamProcessorWrapper, RecordsReadThroughSubRanges) {
+  const std::vector<std::string> payloads = {SampleText(10), "", SampleText(70000),
+                                             PatternBytes(4096), SampleText(3)};
+  std::string plain;
+  for (const std::string& payload : payloads) {
+    const uint32_t length = static_cast<uint32_t>(payload.size());
+    const char header[4] = {static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                            static_cast<char>(length >> 8), static_cast<char>(length)};
+    plain.append(header, 4);
+    plain += payload;
+  }
+  TestFolder folder;
+  const std::string path = PathIn(folder, "installation.dat");
+  ASSERT_TRUE(WriteFileBytes(path, Compress(plain)));
+
+  CXStreamFile file;
+  ASSERT_TRUE(file.Open(path, CXStreamFileMode::ReadExisting));
+  StreamProcessorZLibDecompress inflater;
+  CXStreamProcessorWrapper wrapper(&file, &inflater);
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    SCOPED_TRACE(i);
+    uint8_t header[4] = {};
+    ASSERT_EQ(wrapper.Read(header, 4), 4u);
+    const uint64_t length = (uint64_t{header[0]} << 24) | (uint64_t{header[1]} << 16) |
+                            (uint64_t{header[2]} << 8) | header[3];
+    ASSERT_EQ(length, payloads[i].size());
+    CXStreamSubfile record;
+    record.Open(&wrapper, length);
+    // Read only the front of the large record: closing the range skips the rest.
+    const uint64_t readLength = i == 2 ? 100 : length;
+    EXPECT_TRUE(ReadAll(record, readLength) == payloads[i].substr(0, readLength));
+    record.Close();
+    EXPECT_EQ(record.GetResult(), CXResult::OK);
+  }
+  EXPECT_EQ(wrapper.GetResult(), CXResult::OK);
+  EXPECT_EQ(ReadAll(wrapper, 1), "");
+  EXPECT_EQ(wrapper.GetResult(), CXResult::EndOfData);
+}
+
+TEST(CXStreamProcessorWrapper, WritesCompressedDataThroughAWriteProcessor) {
+  const std::string plain = SampleText(100000);
+  CXStreamDynamicBuffer packed;
+  StreamProcessorZLibCompress deflater;
+  CXStreamProcessorWrapper wrapper(&packed, nullptr);
+  wrapper.SetWriteProcessor(&deflater);
+  for (size_t done = 0; done < plain.size(); done += 777) {
+    const size_t piece = std::min<size_t>(777, plain.size() - done);
+    EXPECT_EQ(wrapper.Write(plain.data() + done, piece), piece);
+  }
+  wrapper.FinishWriting();
+  EXPECT_EQ(wrapper.GetResult(), CXResult::OK);
+  EXPECT_EQ(wrapper.GetPosition(), static_cast<int64_t>(plain.size()));
+  packed.Seek(0, CXStreamSeekOrigin::Absolute);
+  const std::string bytes = ReadAll(packed, packed.GetSize());
+  EXPECT_LT(bytes.size(), plain.size());
+  EXPECT_TRUE(Uncompress(bytes, plain.size()) == plain);
+}
+
+TEST(CXStreamProcessorWrapper, NoProcessorIsNotSupported) {
+  CXStreamDynamicBuffer stream;
+  CXStreamProcessorWrapper wrapper(&stream, nullptr);
+  EXPECT_EQ(wrapper.GetFlags(), 0x110u);
+  char byte = 0;
+  EXPECT_EQ(wrapper.BufferedRead(&byte, 1), 0u);
+  EXPECT_EQ(wrapper.GetResult(), CXResult::NotSupported);
+  CXStreamProcessorWrapper writer(&stream, nullptr);
+  EXPECT_EQ(writer.BufferedWrite("x", 1), 0u);
+  EXPECT_EQ(writer.GetResult(), CXResult::NotSupported);
+}
+
+TEST(StreamProcessorZLib, WindowBoundsAreChecked) {
+  StreamProcessorZLibDecompress inflater;
+  EXPECT_EQ(inflater.GetInputSpace(), 4096u);
+  EXPECT_EQ(inflater.GetOutputPending(), 0u);
+  const std::string bytes = PatternBytes(5000);
+  CXStreamStaticBuffer source;
+  source.OpenReadOnly(bytes.data(), bytes.size());
+  EXPECT_EQ(inflater.ReadInputFrom(&source, 4097), CXResult::InvalidArgument);
+  EXPECT_EQ(inflater.ReadInputFrom(&source, 4000), CXResult::OK);
+  EXPECT_EQ(inflater.GetInputSpace(), 96u);
+  EXPECT_EQ(inflater.ReadInputFrom(&source, 97), CXResult::InvalidArgument);
+  char out[1];
+  EXPECT_EQ(inflater.TakeOutput(out, 1), CXResult::InvalidArgument);
+  EXPECT_EQ(inflater.TakeOutput(out, 0), CXResult::OK);
+  // A source short of the bytes asked passes its result on.
+  CXStreamStaticBuffer shortSource;
+  shortSource.OpenReadOnly(bytes.data(), 10);
+  StreamProcessorZLibDecompress other;
+  EXPECT_EQ(other.ReadInputFrom(&shortSource, 20), CXResult::EndOfData);
+  EXPECT_EQ(other.GetInputSpace(), 4096u);
+}
+
+// zlib must get every byte it asks for, whatever the alignment of the block behind it.
+TEST(StreamProcessorZLib, AllocatorGivesTheWholeRequest) {
+  const uInt sizes[] = {1, 10, 15, 16, 17, 100, 1000, 7160, 32768, 65536};
+  for (const uInt size : sizes) {
+    SCOPED_TRACE(size);
+    for (int repeat = 0; repeat < 8; ++repeat) {
+      auto* address = static_cast<uint8_t*>(StreamProcessorZLibAlloc(nullptr, 1, size));
+      ASSERT_NE(address, nullptr);
+      uint32_t stored = 0;
+      std::memcpy(&stored, address - 4, 4);
+      const uint8_t* block = address - 8;
+      if (size < 16) {
+        EXPECT_EQ(stored, size + 8);
+      } else {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(address) % 16, 0u);
+        block = address - 5;
+        while (*block != 1) {
+          --block;
+        }
+        EXPECT_GE(address - block, 20);
+      }
+      // The block's end, by the size it will be freed with, lies at or beyond the request.
+      EXPECT_GE(block + stored, address + size);
+      std::memset(address, 0xA5, size);
+      StreamProcessorZLibFree(nullptr, address);
+    }
+  }
+}
+
+}  // namespace
