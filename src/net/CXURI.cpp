@@ -6,6 +6,7 @@
 #include "foundation/CXStringFormat.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -26,18 +27,53 @@ size_t CountDigits(std::string_view text, size_t start) {
   return end - start;
 }
 
+constexpr std::string_view kMaskedValue = "***";
+
+// Appends a query with the value of every parameter named p masked.
+void AppendMaskedQuery(CXStringEdit& edit, std::string_view query) {
+  for (;;) {
+    const size_t ampersand = query.find('&');
+    const std::string_view parameter = query.substr(0, ampersand);
+    if (parameter.substr(0, 2) == "p=") {
+      edit.AppendArgument("p=");
+      edit.AppendArgument(ArgumentOf(kMaskedValue));
+    } else {
+      edit.AppendArgument(ArgumentOf(parameter));
+    }
+    if (ampersand == std::string_view::npos) {
+      return;
+    }
+    edit.AppendByte('&');
+    query.remove_prefix(ampersand + 1);
+  }
+}
+
+// Appends a text with the query parameters named p masked; the query starts after the
+// first '?'.
+void AppendWithMaskedQuery(CXStringEdit& edit, std::string_view text) {
+  const size_t question = text.find('?');
+  edit.AppendArgument(ArgumentOf(text.substr(0, question)));
+  if (question != std::string_view::npos) {
+    edit.AppendByte('?');
+    AppendMaskedQuery(edit, text.substr(question + 1));
+  }
+}
+
 // The text for the log line of a malformed URI: whatever stands between the first '!' and
-// the next '@' (or the end) may be a password, so it is left out.
+// the next '@' (or the end) may be a password, so it is left out, and so are the values of
+// query parameters named p.
 CXString WithoutPassword(std::string_view text) {
+  std::string kept(text);
   const size_t bang = text.find('!');
-  if (bang == std::string_view::npos) {
-    return CXString(ArgumentOf(text));
+  if (bang != std::string_view::npos) {
+    const size_t at = text.find('@', bang + 1);
+    kept = std::string(text.substr(0, bang + 1));
+    if (at != std::string_view::npos) {
+      kept += text.substr(at);
+    }
   }
-  const size_t at = text.find('@', bang + 1);
-  CXStringEdit edit(ArgumentOf(text.substr(0, bang + 1)));
-  if (at != std::string_view::npos) {
-    edit.AppendArgument(ArgumentOf(text.substr(at)));
-  }
+  CXStringEdit edit;
+  AppendWithMaskedQuery(edit, kept);
   return FromEdit(edit);
 }
 
@@ -219,6 +255,15 @@ CXString CXURI::ToString() const {
       edit.AppendArgument(m_query);
     }
   }
+  return FromEdit(edit);
+}
+
+CXString CXURI::ToLogString() const {
+  CXURI copy = *this;
+  copy.m_password.Clear();
+  // From the first '?' of the whole text: a URI without a path keeps its query in the host.
+  CXStringEdit edit;
+  AppendWithMaskedQuery(edit, copy.ToString().AsArgument().AsStringView());
   return FromEdit(edit);
 }
 

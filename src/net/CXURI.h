@@ -29,6 +29,9 @@ class CXURI {
   // password only with a user). Holds the password: a text for a log or a display is made
   // from a copy whose password is empty.
   CXString ToString() const;
+  // The text form for logs and displays: no password, and the value of every query
+  // parameter named p (the service's password parameter) replaced by "***".
+  CXString ToLogString() const;
   // "/" and the path, then "?" and the query when there is one.
   CXString GetPathAndQuery() const;
   // The local path of a "file" URI ("file:///C:/a%20b" gives "C:/a b", "file:///C|/a" gives

@@ -191,4 +191,34 @@ TEST(CXURI, MoveAssignEmptiesSource) {
   EXPECT_EQ(Text(copy.ToString()), Text(target.ToString()));
 }
 
+TEST(CXURI, LogStringHidesPasswords) {
+  const struct {
+    const char* text;
+    const char* logged;
+  } cases[] = {
+      {"https://user!secret@host:8443/a?x=1", "https://user@host:8443/a?x=1"},
+      {"https://host/check?u=name&p=secret&s=live", "https://host/check?u=name&p=***&s=live"},
+      {"https://host?p=secret", "https://host?p=***"},
+      {"http://host/p=not-a-query", "http://host/p=not-a-query"},
+      {"http://host/x?pp=1&p=", "http://host/x?pp=1&p=***"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(Text(CXURI(row.text).ToLogString()), row.logged);
+  }
+}
+
+TEST(CXURI, MalformedTextLogHidesQueryPassword) {
+  LogCapture capture;
+  EXPECT_TRUE(CXURI("http://u@host:80x/check?u=a&p=secret").IsEmpty());
+  EXPECT_TRUE(CXURI("http://user!pw@host:80x/?p=secret2&q=a!b").IsEmpty());
+  ASSERT_EQ(g_logLines.size(), 2u);
+  for (const std::string& line : g_logLines) {
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(line.find("pw"), std::string::npos) << line;
+  }
+  EXPECT_NE(g_logLines[0].find("'http://u@host:80x/check?u=a&p=***'"), std::string::npos)
+      << g_logLines[0];
+}
+
 }  // namespace
