@@ -15,6 +15,20 @@ CXReadWriteLock::~CXReadWriteLock() {
   ::DeleteCriticalSection(&m_stateLock);
 }
 
+void CXReadWriteLock::SetGate(CXEvent& gate, bool& isSet) {
+  if (!isSet) {
+    gate.Set();
+    isSet = true;
+  }
+}
+
+void CXReadWriteLock::ResetGate(CXEvent& gate, bool& isSet) {
+  if (isSet) {
+    gate.Reset();
+    isSet = false;
+  }
+}
+
 void CXReadWriteLock::Lock(int32_t mode) {
   if (mode == kWrite) {
     LockExclusive();
@@ -40,7 +54,9 @@ void CXReadWriteLock::LockShared(int32_t mode) {
       ++m_readCounts.FindOrInsert(self);
       return;
     }
-    m_readerGate.Reset();
+    // Reset under the state lock: the last writer's release sets it under the
+    // same lock, after this, so the wait below cannot miss it.
+    ResetGate(m_readerGate, m_readerGateSet);
     ::LeaveCriticalSection(&m_stateLock);
     m_readerGate.Wait();
     ::EnterCriticalSection(&m_stateLock);
@@ -52,23 +68,26 @@ void CXReadWriteLock::LockExclusive() {
   bool nested = false;
   {
     CXScopedLock locker(&m_stateLock);
-    ++m_writerCount;
-    if (m_writerThreadId == self) {
+    ++m_writerCount;  // From here on only nested and beside-readers requests get in.
+    nested = m_writerThreadId == self;
+    if (nested) {
       ++m_writerDepth;
-      nested = true;
-    } else if (m_readerCount > 0) {
-      m_writerGate.Reset();  // The last reader to leave sets it.
-    } else {
-      m_writerGate.Set();
     }
   }
+  m_writersLock.Lock();  // Nested: one more level. Otherwise waits for the writer ahead.
   if (nested) {
-    m_writersLock.Lock();  // One more level of the hold.
     return;
   }
-  m_writerGate.Wait();
-  m_writersLock.Lock();  // Waits for a writer that passed the gate first.
+  // Readers are counted only after the writers' lock is held: the writer ahead
+  // may have kept shared holds past its exclusive release, and a check made
+  // before queueing would let this writer in beside them.
   CXScopedLock locker(&m_stateLock);
+  while (m_readerCount > 0) {
+    ResetGate(m_writerGate, m_writerGateSet);  // The last reader to leave sets it.
+    ::LeaveCriticalSection(&m_stateLock);
+    m_writerGate.Wait();
+    ::EnterCriticalSection(&m_stateLock);
+  }
   ++m_writerDepth;
   m_writerThreadId = self;
 }
@@ -82,7 +101,7 @@ void CXReadWriteLock::Unlock(int32_t mode) {
     m_writersLock.Unlock();
     --m_writerDepth;
     if (m_writerCount-- == 1) {
-      m_readerGate.Set();
+      SetGate(m_readerGate, m_readerGateSet);
     }
     return;
   }
@@ -99,7 +118,7 @@ void CXReadWriteLock::Unlock(int32_t mode) {
     }
   }
   if (m_readerCount == 0 && m_writerCount > 0) {
-    m_writerGate.Set();
+    SetGate(m_writerGate, m_writerGateSet);
   }
 }
 

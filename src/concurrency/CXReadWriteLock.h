@@ -53,6 +53,9 @@ class CXReadWriteLock {
 
  private:
   void LockExclusive();
+  // Both under m_stateLock.
+  static void SetGate(CXEvent& gate, bool& isSet);
+  static void ResetGate(CXEvent& gate, bool& isSet);
 
   CXEvent m_writerGate;  // Set when the last reader leaves while writers wait.
   CXEvent m_readerGate;  // Set when the last writer leaves.
@@ -61,7 +64,14 @@ class CXReadWriteLock {
   int32_t m_readHoldCount = 0;
   int32_t m_writerCount = 0;
   int32_t m_writerDepth = 0;
-  CXRecursiveMutex m_writersLock;  // Held for the whole exclusive hold; serialises writers.
+  // Held for the whole exclusive hold, and while the next writer waits for the
+  // readers to drain; serialises writers.
+  CXRecursiveMutex m_writersLock;
   int64_t m_writerThreadId = -1;
   CXThreadCountMap m_readCounts;
+  // The gates' states: gates change only under m_stateLock, so these are exact.
+  // Each change is a kernel call, slow under load, so it is made only when the
+  // state really changes.
+  bool m_writerGateSet = false;
+  bool m_readerGateSet = false;
 };

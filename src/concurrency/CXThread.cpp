@@ -79,6 +79,23 @@ class ConditionLocker {
   CXCondition& m_condition;
 };
 
+// Waits until a thread that has left its Proc has ended, then closes its handle;
+// true when it ended in time. The running flag alone lets the process exit while
+// the thread is still in its system exit path, where Wine's ExitProcess can kill
+// it holding the unix loader lock; the exit then hangs until Wine kills the
+// process. Called under the state lock, which the ending thread no longer takes.
+bool JoinEndedThread(HANDLE& thread, DWORD milliseconds) {
+  if (thread == nullptr) {
+    return true;
+  }
+  if (::WaitForSingleObject(thread, milliseconds) != WAIT_OBJECT_0) {
+    return false;
+  }
+  ::CloseHandle(thread);
+  thread = nullptr;
+  return true;
+}
+
 int WindowsPriorityOf(CXThreadPriority level) {
   switch (level) {
     case CXThreadPriority::AboveNormal:
@@ -134,6 +151,7 @@ void CXThread::Start() {
     if (m_running.load(std::memory_order_acquire)) {
       return;  // A running thread is not started twice.
     }
+    static_cast<void>(JoinEndedThread(m_handle, INFINITE));  // The previous run's thread.
     DWORD threadId = 0;
     handle = ::CreateThread(nullptr, static_cast<SIZE_T>(m_stackSize), &CXThread::StartRoutine,
                             this, CREATE_SUSPENDED, &threadId);
@@ -141,6 +159,7 @@ void CXThread::Start() {
       error = ::GetLastError();
     } else {
       ApplyPriority(handle);
+      m_handle = handle;  // Kept until the thread is joined.
       m_threadId.store(static_cast<int64_t>(threadId), std::memory_order_release);
       m_stopRequested.store(false, std::memory_order_release);
       m_running.store(true, std::memory_order_release);
@@ -155,8 +174,7 @@ void CXThread::Start() {
     WriteLogLine(line.AsArgument());
     return;
   }
-  ::ResumeThread(handle);
-  ::CloseHandle(handle);
+  ::ResumeThread(handle);  // Still open: the thread cannot be joined before it runs.
 }
 
 DWORD WINAPI CXThread::StartRoutine(void* argument) {
@@ -201,6 +219,7 @@ DWORD WINAPI CXThread::StartRoutine(void* argument) {
 void CXThread::Stop() {
   ConditionLocker locker(m_state);
   if (!m_running.load(std::memory_order_acquire)) {
+    static_cast<void>(JoinEndedThread(m_handle, INFINITE));  // It may have ended on its own.
     return;
   }
   m_stopRequested.store(true, std::memory_order_release);
@@ -208,6 +227,9 @@ void CXThread::Stop() {
   while (m_stopRequested.load(std::memory_order_acquire) &&
          m_running.load(std::memory_order_acquire)) {
     m_state.Wait();
+  }
+  if (!m_running.load(std::memory_order_acquire)) {
+    static_cast<void>(JoinEndedThread(m_handle, INFINITE));
   }
 }
 
@@ -223,6 +245,7 @@ void CXThread::WaitUntilStopped() {
   while (m_running.load(std::memory_order_acquire)) {
     m_state.Wait();
   }
+  static_cast<void>(JoinEndedThread(m_handle, INFINITE));
 }
 
 bool CXThread::WaitUntilStopped(int64_t deadline) {
@@ -230,7 +253,17 @@ bool CXThread::WaitUntilStopped(int64_t deadline) {
   while (m_running.load(std::memory_order_acquire) && CXFileTimeNow() < deadline) {
     static_cast<void>(m_state.WaitUntil(deadline));  // The loop re-checks both.
   }
-  return !m_running.load(std::memory_order_acquire);
+  if (m_running.load(std::memory_order_acquire)) {
+    return false;
+  }
+  int64_t remaining = (deadline - CXFileTimeNow()) / kFileTimeUnitsPerMillisecond;
+  if (remaining < 0) {
+    remaining = 0;
+  }
+  if (remaining >= static_cast<int64_t>(INFINITE)) {
+    remaining = INFINITE - 1;
+  }
+  return JoinEndedThread(m_handle, static_cast<DWORD>(remaining));
 }
 
 void CXThread::SetPriority(CXThreadPriority level) {

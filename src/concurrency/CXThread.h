@@ -41,8 +41,9 @@ class CXThread : public CXGenericEventSource {
   static constexpr int64_t kInitialStackSize = 4096;
 
   explicit CXThread(CXStringArgument name);
-  // Blocks: until Proc has returned and the exit handlers have run (without
-  // asking for a stop). Must not run on the object's own thread.
+  // Blocks: until Proc has returned, the exit handlers have run and the
+  // operating-system thread has ended (without asking for a stop). Must not
+  // run on the object's own thread.
   ~CXThread() override;
 
   // Type 0: the stop request; 1: not running; 2: running; others: always set.
@@ -65,10 +66,13 @@ class CXThread : public CXGenericEventSource {
   // running. Any thread.
   void RequestStop();
 
-  // Blocks: until the thread is not running.
+  // Stop, WaitUntilStopped and the destructor also wait for the operating-
+  // system thread to end, so that none of it still runs when the process
+  // exits; not from DllMain, as the ending thread needs the loader lock.
+  // Blocks: until the thread is not running and its system thread has ended.
   void WaitUntilStopped();
   // As WaitUntilStopped with an absolute deadline in FILETIME units; false
-  // when the thread still ran at the deadline.
+  // when the thread (or its system thread) still ran at the deadline.
   // Blocks: until the thread stops or the deadline passes.
   bool WaitUntilStopped(int64_t deadline);
 
@@ -136,6 +140,7 @@ class CXThread : public CXGenericEventSource {
   int64_t m_stackSize = kInitialStackSize;
   CXCondition m_state;
   std::atomic<int64_t> m_threadId{0};  // Written under m_state's lock.
+  HANDLE m_handle = nullptr;  // The last started thread until joined. Guarded by m_state's lock.
   CXRecursiveMutex m_exitHandlerLock;
   std::vector<std::function<void()>> m_exitHandlers;  // Guarded by m_exitHandlerLock.
   std::atomic<CXThreadPriority> m_priority{CXThreadPriority::Default};

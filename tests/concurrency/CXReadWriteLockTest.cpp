@@ -135,29 +135,54 @@ TEST(CXReadWriteLock, FiveReadingThreadsFillInlineEntriesThenTheOverflowMap) {
   EXPECT_EQ(counts.overflowThreads, 0u);
 }
 
-TEST(CXReadWriteLock, WritersExcludeEveryoneUnderContention) {
+TEST(CXReadWriteLock, QueuedWriterWaitsForReadsKeptPastTheHoldersExclusiveRelease) {
   CXReadWriteLock lock;
-  int64_t first = 0;  // Written only under the exclusive hold, in pairs.
-  int64_t second = 0;
-  std::atomic<int> tornReads{0};
+  lock.Lock(CXReadWriteLock::kWrite);
+  std::atomic<bool> writerGotIt{false};
+  TestWorker writer([&] {
+    lock.Lock(CXReadWriteLock::kWrite);
+    writerGotIt = true;
+    lock.Unlock(CXReadWriteLock::kWrite);
+  });
+  // Queued while nobody reads: it must still wait for reads that start later.
+  EXPECT_TRUE(WaitFor([&] { return lock.GetCounts().writers == 2; }));
+  lock.LockShared(CXReadWriteLock::kRead);
+  lock.Unlock(CXReadWriteLock::kWrite);
+  ::Sleep(kSettleMilliseconds);
+  EXPECT_FALSE(writerGotIt.load());
+  lock.Unlock(CXReadWriteLock::kRead);
+  EXPECT_TRUE(writer.WaitDone());
+  EXPECT_TRUE(writerGotIt.load());
+}
+
+TEST(CXReadWriteLock, WritersExcludeEveryoneUnderContention) {
+  // Owned with the workers: after a time-out they are abandoned still running,
+  // and must not be left using a destroyed lock.
+  struct Shared {
+    CXReadWriteLock lock;
+    int64_t first = 0;  // Written only under the exclusive hold, in pairs.
+    int64_t second = 0;
+    std::atomic<int> tornReads{0};
+  };
+  const auto shared = std::make_shared<Shared>();
   constexpr int kThreads = 6;
   constexpr int kRounds = 150;
   std::vector<std::unique_ptr<TestWorker>> workers;
   for (int t = 0; t < kThreads; ++t) {
-    workers.push_back(std::make_unique<TestWorker>([&, t] {
+    workers.push_back(std::make_unique<TestWorker>([shared, t] {
       for (int i = 0; i < kRounds; ++i) {
         if ((i + t) % 3 == 0) {
-          lock.Lock(CXReadWriteLock::kWrite);
-          ++first;
+          shared->lock.Lock(CXReadWriteLock::kWrite);
+          ++shared->first;
           ::SwitchToThread();
-          ++second;
-          lock.Unlock(CXReadWriteLock::kWrite);
+          ++shared->second;
+          shared->lock.Unlock(CXReadWriteLock::kWrite);
         } else {
-          lock.LockShared(CXReadWriteLock::kRead);
-          if (first != second) {
-            ++tornReads;
+          shared->lock.LockShared(CXReadWriteLock::kRead);
+          if (shared->first != shared->second) {
+            ++shared->tornReads;
           }
-          lock.Unlock(CXReadWriteLock::kRead);
+          shared->lock.Unlock(CXReadWriteLock::kRead);
         }
       }
     }));
@@ -171,9 +196,9 @@ TEST(CXReadWriteLock, WritersExcludeEveryoneUnderContention) {
       expectedWrites += (i + t) % 3 == 0 ? 1 : 0;
     }
   }
-  EXPECT_EQ(first, expectedWrites);
-  EXPECT_EQ(second, expectedWrites);
-  EXPECT_EQ(tornReads.load(), 0);
+  EXPECT_EQ(shared->first, expectedWrites);
+  EXPECT_EQ(shared->second, expectedWrites);
+  EXPECT_EQ(shared->tornReads.load(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "concurrency/CXThreadDelegate.h"
 #include "foundation/CXEvent.h"
 #include "foundation/CXGenericEvent.h"
+#include "foundation/CXScopedHandle.h"
 #include "foundation/CXThreadLocal.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,13 @@ TEST(CXThread, ExitHandlerMayWaitForAnotherThreadAddingHandlers) {
             helperDone = true;
           });
           const bool finished = WaitFor([&] { return helperDone.load(); });
-          helper.detach();  // Joined in effect when finished; never blocks the test.
+          // A finished helper may still be ending: joined, so that it is gone
+          // before the process exits. Only a deadlock under test leaves it.
+          if (finished) {
+            helper.join();
+          } else {
+            helper.detach();
+          }
           EXPECT_TRUE(finished);
         });
       },
@@ -172,6 +179,39 @@ TEST(CXThread, ExitHandlerMayWaitForAnotherThreadAddingHandlers) {
   thread.Start();
   ASSERT_TRUE(thread.WaitUntilStopped(TestDeadline()));
   EXPECT_TRUE(addedRan.load());
+}
+
+TEST(CXThread, JoinersReturnOnlyAfterTheSystemThreadHasEnded) {
+  // A thread that counts as stopped is still leaving through the system; a
+  // process that exits meanwhile can hang under Wine. Repeated, since the
+  // window after the running flag is cleared is short.
+  struct Case {
+    const char* name;
+    void (*join)(CXThread& thread);
+  };
+  const Case cases[] = {
+      {"Stop", [](CXThread& thread) { thread.Stop(); }},
+      {"WaitUntilStopped", [](CXThread& thread) { thread.WaitUntilStopped(); }},
+      {"WaitUntilStoppedWithDeadline",
+       [](CXThread& thread) { EXPECT_TRUE(thread.WaitUntilStopped(TestDeadline())); }},
+  };
+  for (const Case& joiner : cases) {
+    SCOPED_TRACE(joiner.name);
+    for (int run = 0; run < 10; ++run) {
+      HANDLE system = nullptr;
+      CXThreadDelegate thread(
+          [&] {
+            ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                              &system, SYNCHRONIZE, FALSE, 0);
+          },
+          "joined");
+      thread.Start();
+      joiner.join(thread);
+      const CXScopedHandle handle(system);
+      ASSERT_TRUE(handle.IsValid());
+      EXPECT_EQ(::WaitForSingleObject(handle.Get(), 0), WAIT_OBJECT_0) << "run " << run;
+    }
+  }
 }
 
 TEST(CXThread, StartAppliesPriorityLevel) {

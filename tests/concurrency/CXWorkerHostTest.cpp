@@ -5,6 +5,7 @@
 #include "concurrency/CXThreadWaitHook.h"
 #include "foundation/CXEvent.h"
 #include "foundation/CXThreadLocal.h"
+#include "foundation/support/TestEventLog.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,23 +26,6 @@ std::string CurrentThreadName() {
   CXThread* thread = CXThread::GetCurrent();
   return thread != nullptr ? thread->GetName().GetData() : "<none>";
 }
-
-// What the jobs of one test saw, in the order they ran.
-class RunLog {
- public:
-  void Add(std::string entry) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries.push_back(std::move(entry));
-  }
-  std::vector<std::string> Get() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_entries;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_entries;
-};
 
 // Counts the wait steps of the thread that installs it.
 class CountingWaitHook : public CXThreadWaitHook {
@@ -62,7 +45,7 @@ TEST(CXWorkerHost, JobsRunInQueueOrderOnTheOneWorker) {
   ScopedFramework framework;
   CXWorkerHost* host = CXWorkerHost::GetGlobal();
   CXEvent release;
-  RunLog log;
+  TestEventLog log;
   int group = 0;
   ASSERT_TRUE(host->QueueAny(&group, [&] { release.Wait(); }));
   for (int i = 0; i < 20; ++i) {
@@ -87,7 +70,7 @@ TEST(CXWorkerHost, WorkerNumbersAreNeverReused) {
   host->StopAllWorkers();
   EXPECT_EQ(host->GetWorkerCount(), 0);
   host->StartWorkers(1);
-  RunLog log;
+  TestEventLog log;
   int group = 0;
   ASSERT_TRUE(host->QueueAny(&group, [&] { log.Add(CurrentThreadName()); }));
   ASSERT_TRUE(WaitForGroupWithin(host, &group));
@@ -153,7 +136,7 @@ TEST(CXWorkerHost, MainThreadWaitRunsTheGroupsMainItems) {
   ScopedFramework framework;
   CXWorkerHost* host = CXWorkerHost::GetGlobal();
   const int64_t mainId = CXCurrentThreadId();
-  RunLog log;
+  TestEventLog log;
   int group = 0;
   ASSERT_TRUE(host->QueueMain(&group, [&] { log.Add("main 1"); }));
   ASSERT_TRUE(host->QueueMain(&group, [&] { log.Add("main 2"); }));
@@ -179,7 +162,7 @@ TEST(CXWorkerHost, MainThreadWaitRunsTheGroupsMainItems) {
 TEST(CXWorkerHost, OnlyOtherThreadsHelpWithAnyWorkerItems) {
   ScopedFramework framework;
   CXWorkerHost* host = CXWorkerHost::GetGlobal();
-  RunLog log;
+  TestEventLog log;
   int outer = 0;
   int inner = 0;
   ASSERT_TRUE(host->QueueAny(&outer, [&] {
