@@ -1,7 +1,6 @@
 // CXTimer.cpp - timers, and the manager thread that fires them.
 #include "concurrency/CXTimer.h"
 
-#include "foundation/CXDeadline.h"
 #include "foundation/CXStringFormat.h"
 #include "foundation/CXThreadLocal.h"
 
@@ -47,6 +46,9 @@ void CXTimer::Detach() {
     return;
   }
   manager->Lock();
+  // From here on a Fire still running elsewhere can add no firing: none would be left to
+  // fire during the destruction, nor to leak after it.
+  m_detaching = true;
   DropPendingFirings();
   static_cast<void>(Reschedule());  // With nothing pending this only leaves the set.
   // Whoever detaches decides the timer's fate now; the manager must not delete it too.
@@ -73,6 +75,7 @@ void CXTimer::Detach() {
   manager->m_timers.erase(this);
   manager->m_attached.erase(this);
   m_manager = nullptr;
+  m_detaching = false;
   manager->Unlock();
 }
 
@@ -82,6 +85,10 @@ void CXTimer::AddFiring(int64_t dueTime, uint32_t firstValue, uint64_t secondVal
     return;
   }
   manager->Lock();
+  if (m_detaching) {
+    manager->Unlock();
+    return;
+  }
   CXTimerFiring* record = manager->TakeRecord();
   record->firstValue = firstValue;
   record->secondValue = secondValue;
@@ -153,7 +160,7 @@ void CXTimer::FireNext() {
     m_firingThread.store(-1, std::memory_order_release);
   }
   static_cast<void>(Reschedule());  // The manager looks at the earliest timer next anyway.
-  if (m_deleteWhenDone && m_pending.IsEmpty()) {
+  if (m_deleteWhenDone && !m_detaching && m_pending.IsEmpty()) {
     delete this;
   }
 }
@@ -164,7 +171,8 @@ void CXTimer::DropPendingFirings() {
   }
 }
 
-CXTimerManager::CXTimerManager(CXStringArgument name) : CXThread(name) {}
+CXTimerManager::CXTimerManager(CXStringArgument name, Clock clock)
+    : CXThread(name), m_clock(clock) {}
 
 CXTimerManager::~CXTimerManager() {
   Stop();
@@ -192,7 +200,7 @@ void CXTimerManager::Proc() {
     }
     CXTimer* timer = *m_timers.begin();
     // Strictly after: a timer due at this very instant waits for the clock to pass it.
-    if (timer->m_dueTime < CXFileTimeNow()) {
+    if (timer->m_dueTime < m_clock()) {
       timer->FireNext();
       continue;
     }
@@ -243,6 +251,7 @@ CXTimerFiring* CXTimerManager::TakeRecord() {
 }
 
 CXGenericEventTimer::~CXGenericEventTimer() {
+  AttachTo(nullptr);
   DetachAllRefs();
 }
 

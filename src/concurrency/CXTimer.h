@@ -7,6 +7,7 @@
 
 #include "concurrency/CXThread.h"
 #include "foundation/CXCondition.h"
+#include "foundation/CXDeadline.h"
 #include "foundation/CXGenericEvent.h"
 #include "foundation/CXLinkedList.h"
 #include "foundation/CXString.h"
@@ -29,11 +30,13 @@ struct CXTimerFiring {
 // Ownership: the creator deletes a timer, unless it asked its manager to delete it once it
 // has nothing left to fire. Threads: AddFiring and destruction from any thread (also from
 // inside the timer's own Fire); Reschedule and FireNext with the manager lock held.
+// A class that overrides Fire calls AttachTo(nullptr) first in its own destructor: by the
+// time ~CXTimer detaches, that class's part is gone, and a Fire the manager starts meanwhile
+// would run on a half-destroyed object (or call the pure Fire).
 class CXTimer {
  public:
   explicit CXTimer(CXStringArgument name);
-  // Detaches the timer. Blocks: while the manager's thread runs this timer's Fire on another
-  // thread (polled every 10 ms); a timer destroyed inside its own Fire does not wait.
+  // Detaches the timer, too late for a subclass's Fire (see above). Blocks: as AttachTo.
   virtual ~CXTimer();
 
   CXTimer(const CXTimer&) = delete;
@@ -42,13 +45,16 @@ class CXTimer {
   // Runs on the manager's thread without the manager lock.
   virtual void Fire(uint32_t firstValue, uint64_t secondValue) = 0;
 
-  // Attaches to `manager` (null detaches); leaving a manager drops the pending firings. The
-  // manager must outlive the attachment (its destruction detaches what is left).
-  // Blocks: as destruction, while this timer fires on another thread.
+  // Attaches to `manager` (null detaches); leaving a manager drops the pending firings, and
+  // once it has begun no firing is accepted. The manager must outlive the attachment (its
+  // destruction detaches what is left).
+  // Blocks: while the manager's thread runs this timer's Fire on another thread (polled every
+  // 10 ms); from inside the timer's own Fire it does not wait.
   void AttachTo(CXTimerManager* manager);
   // Adds a firing due at `dueTime`; firings with equal due times fire in the order added.
   // Wakes the manager's thread when this becomes the earliest firing. Ignored while the
-  // timer is detached.
+  // timer is detached or leaving its manager (a Fire adding a firing while the timer is
+  // destroyed on another thread).
   void AddFiring(int64_t dueTime, uint32_t firstValue, uint64_t secondValue);
   // When set, the manager deletes the timer once a firing leaves it nothing to fire.
   void SetDeleteWhenDone(bool deleteWhenDone);
@@ -85,6 +91,9 @@ class CXTimer {
   std::atomic<int64_t> m_firingThread{-1};
   CXString m_name;
   bool m_deleteWhenDone = false;  // Guarded by the manager lock.
+  // Set while Detach waits out a Fire on another thread: the timer takes no firing and is
+  // not deleted by its manager. Guarded by the manager lock.
+  bool m_detaching = false;
   // While FireNext runs Fire: its flag, set when the timer leaves its manager (destroyed or
   // detached) from inside that Fire, after which FireNext touches it no more. Guarded by the
   // manager lock.
@@ -98,7 +107,11 @@ class CXTimer {
 // without it.
 class CXTimerManager : public CXThread {
  public:
-  explicit CXTimerManager(CXStringArgument name);
+  using Clock = int64_t (*)();
+
+  // `clock` gives the current FILETIME that due times are compared with; tests pass one
+  // they step by hand. Waits between firings always follow the system clock.
+  explicit CXTimerManager(CXStringArgument name, Clock clock = CXFileTimeNow);
   ~CXTimerManager() override;
 
   void Proc() override;
@@ -130,12 +143,15 @@ class CXTimerManager : public CXThread {
   // Every attached timer, so that destruction can detach them. Guarded by the manager lock.
   std::set<CXTimer*> m_attached;
   CXLinkedList<CXTimerFiring> m_freeRecords;  // Guarded by the manager lock.
+  const Clock m_clock;
 };
 
-// A generic event that is also a timer: never set, and its firings do nothing.
+// A generic event that is also a timer: never set, and its firings do nothing. A subclass
+// that overrides Fire detaches in its own destructor, as for any timer.
 class CXGenericEventTimer : public CXGenericEvent, public CXTimer {
  public:
   explicit CXGenericEventTimer(CXStringArgument name) : CXTimer(name) {}
+  // Leaves the manager before anything else goes. Blocks: as AttachTo.
   ~CXGenericEventTimer() override;
 
   bool IsSet() override { return false; }

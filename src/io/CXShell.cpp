@@ -25,8 +25,8 @@ void CloseIfHeld(HANDLE& handle) {
   handle = nullptr;
 }
 
-// A pipe whose `inheritedEnd` (0: read, 1: write) the child inherits; the other end stays
-// ours only, so no other child started meanwhile keeps it open.
+// A pipe whose `inheritedEnd` (0: read, 1: write) is made inheritable for the child; the
+// other end stays ours only. Only the child it is listed for inherits it (ChildHandleList).
 CXResult MakeChildPipe(int inheritedEnd, CXScopedHandle& readEnd, CXScopedHandle& writeEnd) {
   SECURITY_ATTRIBUTES attributes = {};
   attributes.nLength = sizeof(attributes);
@@ -44,6 +44,45 @@ CXResult MakeChildPipe(int inheritedEnd, CXScopedHandle& readEnd, CXScopedHandle
   }
   return CXResult::OK;
 }
+
+// The attribute list that limits what a child inherits to the handles given, rather than
+// every inheritable handle of the process: another launch running at the same moment has
+// inheritable pipe ends too, and a child holding a copy of one would keep that pipe open
+// until it exits. The handles array must outlive the CreateProcessW call.
+class ChildHandleList {
+ public:
+  ChildHandleList() = default;
+  ~ChildHandleList() {
+    if (m_initialised) {
+      ::DeleteProcThreadAttributeList(Get());
+    }
+  }
+  ChildHandleList(const ChildHandleList&) = delete;
+  ChildHandleList& operator=(const ChildHandleList&) = delete;
+
+  [[nodiscard]] CXResult Set(HANDLE* handles, size_t count) {
+    SIZE_T size = 0;
+    // Fails by design: it only tells the size.
+    static_cast<void>(::InitializeProcThreadAttributeList(nullptr, 1, 0, &size));
+    m_buffer.resize(size);
+    if (!::InitializeProcThreadAttributeList(Get(), 1, 0, &size)) {
+      return ResultFromLastError();
+    }
+    m_initialised = true;
+    if (!::UpdateProcThreadAttribute(Get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                     count * sizeof(HANDLE), nullptr, nullptr)) {
+      return ResultFromLastError();
+    }
+    return CXResult::OK;
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST Get() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_buffer.data());
+  }
+
+ private:
+  std::vector<uint8_t> m_buffer;  // From operator new: aligned for the list.
+  bool m_initialised = false;
+};
 
 }  // namespace
 
@@ -86,19 +125,41 @@ CXResult CXShell::Launch(CXStringArgument program,
     return result;
   }
 
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inputRead.Get();
-  startup.hStdOutput = outputWrite.Get();
-  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  // The child's standard error is ours, through a copy of its own: listed handles must be
+  // inheritable, which ours need not be. Without one the child has none.
+  CXScopedHandle errorCopy;
+  const HANDLE ownError = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (ownError != nullptr && ownError != INVALID_HANDLE_VALUE) {
+    HANDLE copy = nullptr;
+    if (::DuplicateHandle(::GetCurrentProcess(), ownError, ::GetCurrentProcess(), &copy, 0, TRUE,
+                          DUPLICATE_SAME_ACCESS)) {
+      errorCopy.Reset(copy);
+    }
+  }
+  HANDLE inherited[3] = {inputRead.Get(), outputWrite.Get(), errorCopy.Get()};
+  const size_t inheritedCount = errorCopy.IsValid() ? 3 : 2;
+  ChildHandleList handleList;
+  result = handleList.Set(inherited, inheritedCount);
+  if (result != CXResult::OK) {
+    LogFormatted1Str("CXShell::Launch> cannot limit the handles %s inherits", program);
+    return result;
+  }
+
+  STARTUPINFOEXW startup = {};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = inputRead.Get();
+  startup.StartupInfo.hStdOutput = outputWrite.Get();
+  startup.StartupInfo.hStdError = errorCopy.Get();
+  startup.lpAttributeList = handleList.Get();
   const CXStringUTF16 wideProgram = CXFileSystem::ToNativePath(program);
   const CXStringUTF16 wideLine(commandLine);
   // CreateProcessW may write into the command line.
   std::vector<wchar_t> line(wideLine.c_str(), wideLine.c_str() + wideLine.GetUnitCount() + 1);
   PROCESS_INFORMATION process = {};
-  if (!::CreateProcessW(wideProgram.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+  if (!::CreateProcessW(wideProgram.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                        &process)) {
     result = ResultFromLastError();
     LogFormatted1Str("CXShell::Launch> cannot start %s", program);
     return result;

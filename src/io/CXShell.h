@@ -36,9 +36,10 @@ class CXShell : public CXStream {
   ~CXShell() override;
 
   // Starts `program` with `commandLine` (the whole line, program name included) and pipes
-  // for its standard input and output; its standard error goes where ours goes. The
-  // program path is a framework path. NotFound and the other mapped Win32 failures of
-  // CreateProcessW; `shell` stays empty on failure.
+  // for its standard input and output; its standard error goes where ours goes. The child
+  // inherits those three handles and no other, so launches from several threads at once
+  // never hold each other's pipes open. The program path is a framework path. NotFound and the
+  // other mapped Win32 failures of CreateProcessW; `shell` stays empty on failure.
   [[nodiscard]] static CXResult Launch(CXStringArgument program,
                                        CXStringArgument commandLine,
                                        std::unique_ptr<CXShell>& shell);

@@ -122,6 +122,11 @@ void CXStreamHandler::AddRegistration(CXStream* stream,
   registration->stream = stream;
   registration->dataAvailable = stream->GetEvent(kDataAvailableEvent);
   registration->callback = std::move(callback);
+  if (host == nullptr) {
+    // Made here on first use: once shut-down has begun the handler thread queues into no
+    // pool, so it must never be the one to make it.
+    static_cast<void>(CXWorkerHost::GetGlobal());
+  }
   {
     CXRecursiveMutexLocker lock(&m_lock);
     m_registrations.push_back(registration);
@@ -200,7 +205,12 @@ void CXStreamHandler::Dispatch(Registration* registration) {
     registration->host->AttachTask(new OneShotTask(std::move(call)));
     return;
   }
-  static_cast<void>(CXWorkerHost::GetGlobal()->QueueAny(this, std::move(call)));
+  // Once shut-down has begun no worker starts, and a call queued then might never run; a
+  // removal waiting for it would wait until the handler goes. Such a call, like one the pool
+  // refuses, is not made: the registration stays due and is tried again on a later pass.
+  if (!CXWorkerHost::IsAvailable() || !CXWorkerHost::GetGlobal()->QueueAny(this, std::move(call))) {
+    registration->dispatched = false;
+  }
 }
 
 void CXStreamHandler::CallFinished(Registration* registration) {

@@ -34,8 +34,9 @@ class CXStreamHandler : public CXThread {
   void Proc() override;
 
   // Watches `stream` (kept alive by the caller until its registrations are removed) and calls
-  // `callback` with it on `host`'s thread, or on the pool when `host` is null. Make the
-  // registration on the stream's own thread: its data-available event is made here.
+  // `callback` with it on `host`'s thread, or on the pool when `host` is null (none is called
+  // once the pool's shut-down has begun). Make the registration on the stream's own thread:
+  // its data-available event is made here.
   void AddRegistration(CXStream* stream, Kind kind, CXTaskHost* host, Callback callback);
   // Drops every registration of the stream. With `wait`, returns only once no call for it
   // runs any more; a callback removing its own stream's registrations never waits.

@@ -144,17 +144,25 @@ CXStreamMultiplexer::~CXStreamMultiplexer() {
 
 void CXStreamMultiplexer::Stop() {
   RequestStop();
-  if (m_carrier != nullptr) {
-    m_carrier->Close();  // Wakes the reader blocked in the carrier.
+  CXStream* carrier = nullptr;
+  {
+    CXScopedLock writeLock(&m_writeLock);
+    carrier = m_carrier;
+  }
+  if (carrier != nullptr) {
+    carrier->Close();  // Wakes the reader blocked in the carrier.
   }
   CXThread::Stop();
-  CloseAllChannels();
+  // In one hold: a channel opened between the two would write to no carrier.
+  CXObjectLock lock(this, kExclusiveMode);
+  DetachAllChannels();
+  CXScopedLock writeLock(&m_writeLock);
   m_carrier = nullptr;
 }
 
-uint32_t CXStreamMultiplexer::ReadUInt32() {
+uint32_t CXStreamMultiplexer::ReadUInt32(CXStream* carrier) {
   uint8_t bytes[4];
-  if (m_carrier->Read(bytes, 4) != 4) {
+  if (carrier->Read(bytes, 4) != 4) {
     return 0;  // The failure shows at the next command byte.
   }
   return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
@@ -162,23 +170,29 @@ uint32_t CXStreamMultiplexer::ReadUInt32() {
 }
 
 void CXStreamMultiplexer::Proc() {
-  while (!IsStopRequested()) {
+  CXStream* carrier = nullptr;
+  {
+    // Stop clears it only once this thread has ended: a run started after Stop finds none.
+    CXScopedLock writeLock(&m_writeLock);
+    carrier = m_carrier;
+  }
+  while (carrier != nullptr && !IsStopRequested()) {
     uint8_t command = 0;
-    if (m_carrier->Read(&command, 1) != 1) {
+    if (carrier->Read(&command, 1) != 1) {
       command = 0;
     }
-    if (m_carrier->GetResult() != CXResult::OK) {
+    if (carrier->GetResult() != CXResult::OK) {
       break;
     }
     if (command == kCommandOpen) {
-      const uint32_t id = ReadUInt32();
+      const uint32_t id = ReadUInt32(carrier);
       static_cast<void>(OpenChannel(id));
     } else if (command == kCommandClose) {
-      CloseChannel(ReadUInt32());
+      CloseChannel(ReadUInt32(carrier));
     } else if (command == kCommandData) {
-      const uint32_t id = ReadUInt32();
-      const uint32_t length = ReadUInt32();
-      DeliverData(id, m_carrier, length);
+      const uint32_t id = ReadUInt32(carrier);
+      const uint32_t length = ReadUInt32(carrier);
+      DeliverData(id, carrier, length);
     } else {
       LogFormatted1Int("CXStreamMultiplexer::Proc> unknown command %d", command);
       break;
@@ -189,6 +203,9 @@ void CXStreamMultiplexer::Proc() {
 
 CXStreamMultiplexerStream* CXStreamMultiplexer::OpenChannel(uint32_t id) {
   CXObjectLock lock(this, kExclusiveMode);
+  if (m_carrier == nullptr) {
+    return nullptr;  // Stopped: its writes would have no carrier.
+  }
   DropRetiredChannels();
   ChannelRecord* record = FindOrAddRecord(id);
   CXScopedLock recordLock(&record->lock);
@@ -200,10 +217,14 @@ CXStreamMultiplexerStream* CXStreamMultiplexer::OpenChannel(uint32_t id) {
   return record->stream;
 }
 
-void CXStreamMultiplexer::AnnounceChannel(uint32_t id) {
+CXResult CXStreamMultiplexer::AnnounceChannel(uint32_t id) {
   CXScopedLock writeLock(&m_writeLock);
+  if (m_carrier == nullptr) {
+    return CXResult::WrongState;
+  }
   WriteHeader(kCommandOpen, id);
   m_carrier->Flush(kFlushToCarrier);
+  return CXResult::OK;
 }
 
 std::unique_ptr<CXStreamMultiplexerStream> CXStreamMultiplexer::TakeChannel(uint32_t id) {
@@ -321,6 +342,10 @@ void CXStreamMultiplexer::DropRetiredChannels() {
 
 void CXStreamMultiplexer::CloseAllChannels() {
   CXObjectLock lock(this, kExclusiveMode);
+  DetachAllChannels();
+}
+
+void CXStreamMultiplexer::DetachAllChannels() {
   for (auto& entry : m_channels) {
     DetachChannel(entry.second.get());
   }

@@ -10,6 +10,7 @@
 #include "io/CXStream.h"
 #include "io/CXStreamFIFO.h"
 #include "concurrency/CXThread.h"
+#include "foundation/CXResult.h"
 
 #include <windows.h>
 
@@ -79,15 +80,17 @@ class CXStreamMultiplexer : public CXThread {
   // Reads commands until the carrier fails, an unknown command arrives or a stop is asked
   // for; then closes every channel, so their readers see the end of data.
   void Proc() override;
-  // Closes the carrier (which wakes the reader), waits for the thread and closes every
-  // channel. Blocks: until the reader thread has ended.
+  // Closes the carrier (which wakes the reader), waits for the thread, closes every channel
+  // and lets the carrier go: from then on nothing reaches it, and a new Start ends at once.
+  // Blocks: until the reader thread has ended.
   void Stop() override;
 
   // A fresh channel stream for the id, kept by the multiplexer; a stream the id had is
-  // detached first. Nothing goes to the peer (see AnnounceChannel).
+  // detached first. Nothing goes to the peer (see AnnounceChannel). Null once stopped.
   CXStreamMultiplexerStream* OpenChannel(uint32_t id);
-  // Tells the peer to open the channel (command 1).
-  void AnnounceChannel(uint32_t id);
+  // Tells the peer to open the channel (command 1). WrongState once stopped; a failing
+  // carrier records its failure in its own result.
+  [[nodiscard]] CXResult AnnounceChannel(uint32_t id);
   // Hands the channel's stream to the caller, who then destroys it; null when the id has no
   // stream or it was handed out already.
   std::unique_ptr<CXStreamMultiplexerStream> TakeChannel(uint32_t id);
@@ -123,13 +126,17 @@ class CXStreamMultiplexer : public CXThread {
   static bool IsReleased(const ChannelRecord* record);
   // Under the exclusive lock: forgets the channels whose handed-out streams are gone.
   void DropRetiredChannels();
+  // Under the exclusive lock: every channel leaves the multiplexer and is forgotten.
+  void DetachAllChannels();
   // Writes one command header (and, for data, the length) under the write lock, which the
   // caller holds.
   void WriteHeader(uint8_t command, uint32_t id);
   // A 32-bit big-endian value from the carrier; 0 when it does not arrive whole.
-  uint32_t ReadUInt32();
+  static uint32_t ReadUInt32(CXStream* carrier);
 
-  CXStream* m_carrier;           // Null after Stop.
+  // Null after Stop. Cleared under the exclusive lock and the write lock, together with
+  // detaching every channel: an attached channel stream always has a carrier.
+  CXStream* m_carrier;
   CRITICAL_SECTION m_writeLock;  // Keeps each command contiguous on the carrier.
   std::map<uint32_t, std::unique_ptr<ChannelRecord>> m_channels;  // Under the object lock.
   CRITICAL_SECTION m_retiredLock;

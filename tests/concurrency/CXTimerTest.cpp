@@ -4,6 +4,8 @@
 #include "ConcurrencyTestSupport.h"
 #include "foundation/CXDeadline.h"
 #include "foundation/CXEvent.h"
+#include "foundation/CXGenericEventRef.h"
+#include "foundation/CXMutex.h"
 #include "foundation/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +51,23 @@ class FiringLog {
 
 class RecordingTimer : public CXTimer {
  public:
-  explicit RecordingTimer(FiringLog& log) : CXTimer("recording"), m_log(log) {}
+  explicit RecordingTimer(FiringLog& log, CXTimerManager::Clock clock = CXFileTimeNow)
+      : CXTimer("recording"), m_log(log), m_clock(clock) {}
+  ~RecordingTimer() override { AttachTo(nullptr); }
   void Fire(uint32_t firstValue, uint64_t secondValue) override {
-    m_log.Add({this, firstValue, secondValue, CXFileTimeNow()});
+    m_log.Add({this, firstValue, secondValue, m_clock()});
   }
 
  private:
   FiringLog& m_log;
+  CXTimerManager::Clock m_clock;
 };
+
+// A clock that moves only when the test sets it.
+std::atomic<int64_t> g_steppedClock{0};
+int64_t SteppedClock() {
+  return g_steppedClock.load();
+}
 
 // A manager started for one test and stopped at its end.
 class StartedManager {
@@ -66,18 +77,35 @@ class StartedManager {
 };
 
 TEST(CXTimer, FiresStrictlyAfterDueTimeInDueOrder) {
-  StartedManager started;
+  // The manager reads the stepped clock, which the test puts exactly on each due time and
+  // then one unit past it. Every due time is past in real time, so the manager never sleeps
+  // between its looks at the clock.
+  const int64_t start = CXDeadlineAfterMilliseconds(-1000);
+  g_steppedClock = start;
+  CXTimerManager manager("timers", SteppedClock);
+  manager.Start();
   FiringLog log;
-  RecordingTimer timer(log);
-  timer.AttachTo(&started.manager);
+  RecordingTimer timer(log, SteppedClock);
+  timer.AttachTo(&manager);
 
-  const int64_t now = CXFileTimeNow();
-  // Added out of order, one due at this very instant and one already past.
+  // Added out of order, one due at the clock's present value and one already past.
   const int64_t offsets[] = {60, 20, 0, 40, -5};
   for (uint32_t i = 0; i < 5; ++i) {
-    timer.AddFiring(now + offsets[i] * kFileTimeUnitsPerMillisecond, i, 1000 + i);
+    timer.AddFiring(start + offsets[i] * kFileTimeUnitsPerMillisecond, i, 1000 + i);
   }
-  ASSERT_TRUE(log.WaitForCount(5));
+  static const struct {
+    int64_t milliseconds;  // Clock past the start...
+    int64_t units;         // ...plus this many FILETIME units.
+    size_t fired;          // Firings expected by then.
+  } kSteps[] = {{0, 0, 1},  {0, 1, 2},  {20, 0, 2}, {20, 1, 3},
+                {40, 0, 3}, {40, 1, 4}, {60, 0, 4}, {60, 1, 5}};
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(testing::Message() << "start + " << step.milliseconds << " ms + " << step.units);
+    g_steppedClock = start + step.milliseconds * kFileTimeUnitsPerMillisecond + step.units;
+    ASSERT_TRUE(log.WaitForCount(step.fired));
+    ::Sleep(20);  // Long enough for a firing at the due time itself to show.
+    EXPECT_EQ(log.Get().size(), step.fired);
+  }
 
   const std::vector<FiringSeen> seen = log.Get();
   const uint32_t expectedOrder[] = {4, 2, 1, 3, 0};
@@ -86,7 +114,7 @@ TEST(CXTimer, FiresStrictlyAfterDueTimeInDueOrder) {
     const uint32_t index = expectedOrder[i];
     EXPECT_EQ(seen[i].firstValue, index);
     EXPECT_EQ(seen[i].secondValue, 1000u + index);
-    EXPECT_GT(seen[i].firedAt, now + offsets[index] * kFileTimeUnitsPerMillisecond);
+    EXPECT_GT(seen[i].firedAt, start + offsets[index] * kFileTimeUnitsPerMillisecond);
   }
 }
 
@@ -126,7 +154,10 @@ std::atomic<int> g_selfDeletingDeletes{0};
 class SelfDeletingTimer : public CXTimer {
  public:
   explicit SelfDeletingTimer(CXEvent& fired) : CXTimer("self-deleting"), m_fired(fired) {}
-  ~SelfDeletingTimer() override { m_fired.Set(); }
+  ~SelfDeletingTimer() override {
+    AttachTo(nullptr);
+    m_fired.Set();
+  }
 
   static void* operator new(size_t size) {
     if (size > sizeof(g_selfDeletingStorage)) {
@@ -168,40 +199,103 @@ TEST(CXTimer, TimerDeletedInsideItsOwnFireIsNotTouchedAfterwards) {
             static_cast<std::ptrdiff_t>(size));
 }
 
+// Fire waits for `release`. The events and flags belong to the test, so they outlive it.
 class BlockingTimer : public CXTimer {
  public:
-  BlockingTimer() : CXTimer("blocking") {}
-  void Fire(uint32_t, uint64_t) override {
-    entered.Set();
-    static_cast<void>(release.WaitUntil(TestDeadline()));
-    finished = true;
+  BlockingTimer(CXEvent& entered, CXEvent& release, std::atomic<bool>& finishedWhenDestroyed)
+      : CXTimer("blocking"),
+        m_entered(entered),
+        m_release(release),
+        m_finishedWhenDestroyed(finishedWhenDestroyed) {}
+  ~BlockingTimer() override {
+    AttachTo(nullptr);
+    m_finishedWhenDestroyed = m_finished.load();
   }
-  CXEvent entered;
-  CXEvent release;
-  std::atomic<bool> finished{false};
+  void Fire(uint32_t, uint64_t) override {
+    m_entered.Set();
+    static_cast<void>(m_release.WaitUntil(TestDeadline()));
+    m_finished = true;
+  }
+
+ private:
+  CXEvent& m_entered;
+  CXEvent& m_release;
+  std::atomic<bool>& m_finishedWhenDestroyed;
+  std::atomic<bool> m_finished{false};
 };
 
 TEST(CXTimer, DestructionOnAnotherThreadWaitsForFire) {
   StartedManager started;
-  auto* timer = new BlockingTimer;
+  CXEvent entered;
+  CXEvent release;
+  std::atomic<bool> finishedWhenDestroyed{false};
+  auto* timer = new BlockingTimer(entered, release, finishedWhenDestroyed);
   timer->AttachTo(&started.manager);
   timer->AddFiring(CXFileTimeNow(), 0, 0);
-  ASSERT_TRUE(timer->entered.WaitUntil(TestDeadline()));
+  ASSERT_TRUE(entered.WaitUntil(TestDeadline()));
 
-  std::atomic<bool> finishedWhenDestroyed{false};
-  CXEvent& release = timer->release;
-  TestWorker destroyer([&] {
-    const std::atomic<bool>& finished = timer->finished;
-    // Destruction waits for the Fire in progress: only then may the timer go.
-    timer->AttachTo(nullptr);
-    finishedWhenDestroyed = finished.load();
-    delete timer;
-  });
+  TestWorker destroyer([timer] { delete timer; });
   ::Sleep(50);
   EXPECT_FALSE(destroyer.IsDone());
   release.Set();
   ASSERT_TRUE(destroyer.WaitDone());
   EXPECT_TRUE(finishedWhenDestroyed.load());
+}
+
+// Its one Fire adds a firing while the timer is being destroyed on another thread.
+class RefiringTimer : public CXTimer {
+ public:
+  struct Seen {
+    CXEvent entered;
+    CXEvent destroying;
+    std::atomic<int> fires{0};
+    std::atomic<bool> pendingAfterAdd{false};
+  };
+
+  RefiringTimer(CXTimerManager& manager, Seen& seen)
+      : CXTimer("refiring"), m_manager(manager), m_seen(seen) {}
+  ~RefiringTimer() override {
+    m_seen.destroying.Set();
+    AttachTo(nullptr);
+  }
+
+  void Fire(uint32_t, uint64_t) override {
+    if (++m_seen.fires > 1) {
+      return;
+    }
+    m_seen.entered.Set();
+    static_cast<void>(m_seen.destroying.WaitUntil(TestDeadline()));
+    // The destruction has begun once it has dropped the far firing.
+    static_cast<void>(WaitFor([this] { return !IsPending(); }));
+    AddFiring(CXFileTimeNow(), 1, 0);
+    m_seen.pendingAfterAdd = IsPending();
+  }
+
+ private:
+  bool IsPending() {
+    m_manager.Lock();
+    const bool pending = HasPendingFiring();
+    m_manager.Unlock();
+    return pending;
+  }
+
+  CXTimerManager& m_manager;
+  Seen& m_seen;
+};
+
+TEST(CXTimer, FiringAddedByFireDuringDestructionIsRefused) {
+  StartedManager started;
+  RefiringTimer::Seen seen;
+  auto* timer = new RefiringTimer(started.manager, seen);
+  timer->AttachTo(&started.manager);
+  timer->AddFiring(CXFileTimeNow(), 0, 0);
+  timer->AddFiring(CXDeadlineAfterMilliseconds(3600 * 1000), 0, 0);
+  ASSERT_TRUE(seen.entered.WaitUntil(TestDeadline()));
+
+  TestWorker destroyer([timer] { delete timer; });
+  ASSERT_TRUE(destroyer.WaitDone());
+  EXPECT_FALSE(seen.pendingAfterAdd.load());
+  EXPECT_EQ(seen.fires.load(), 1);
 }
 
 TEST(CXTimerManager, DestructionLogsTimersStillAttached) {
@@ -221,6 +315,31 @@ TEST(CXTimerManager, DestructionLogsTimersStillAttached) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "~CXTimerManager> 'recording' still attached"),
             1);
   EXPECT_TRUE(log.Get().empty());
+}
+
+TEST(CXGenericEventTimer, DestructionOnAnotherThreadLeavesTheManagerFirst) {
+  StartedManager started;
+  auto* timer = new CXGenericEventTimer("event-timer");
+  timer->AttachTo(&started.manager);
+  timer->AddFiring(CXDeadlineAfterMilliseconds(3600 * 1000), 0, 0);
+  // Its reference makes the destruction take the EventLock, which the test holds: that
+  // stops the destruction where the event part is cleaned up. By then the timer must have
+  // left its manager, or the manager could still fire it once its event part is gone.
+  CXGenericEventRef reference(timer);
+  EventLock().Lock();
+  TestWorker destroyer([timer] { delete timer; });
+  const bool left = WaitFor([&] {
+    started.manager.Lock();
+    const bool pending = timer->HasPendingFiring();
+    started.manager.Unlock();
+    return !pending;
+  });
+  const bool stoppedAtTheLock = !destroyer.IsDone();
+  EventLock().Unlock();
+  ASSERT_TRUE(destroyer.WaitDone());
+  EXPECT_TRUE(left);
+  EXPECT_TRUE(stoppedAtTheLock);
+  EXPECT_EQ(reference.GetEvent(), nullptr);
 }
 
 TEST(CXGenericEventTimer, IsNeverSetAndFiresQuietly) {

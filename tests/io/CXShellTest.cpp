@@ -2,13 +2,16 @@
 #include "io/CXShell.h"
 
 #include "ShellProbePath.h"
+#include "concurrency/ConcurrencyTestSupport.h"
 #include "foundation/support/TestText.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -117,6 +120,55 @@ TEST(CXShell, WritesFeedTheChildsInput) {
   }
   EXPECT_EQ(echoed, message);
   EXPECT_EQ(shell->GetResult(), CXResult::OK);
+}
+
+TEST(CXShell, ChildInheritsNoOtherInheritableHandle) {
+  // Someone else's inheritable pipe, open while the child starts.
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &attributes, 0));
+  std::unique_ptr<CXShell> shell = LaunchProbe("echo");  // Runs until its input ends.
+  ASSERT_NE(shell, nullptr);
+  ::CloseHandle(writeEnd);
+  // Unless the child holds a copy of the write end, the pipe has no writer left.
+  DWORD available = 0;
+  const BOOL peeked = ::PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr);
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(readEnd);
+  EXPECT_FALSE(peeked);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_BROKEN_PIPE));
+}
+
+TEST(CXShell, ConcurrentLaunchesHoldNoOtherChildsOutputOpen) {
+  // One thread starts children that run until their input ends, another starts children
+  // that write and exit, reading each to its end. That end comes only if no running child
+  // inherited a copy of the writer's output pipe.
+  constexpr int kWriters = 8;
+  constexpr size_t kMostWaiting = 24;
+  std::atomic<bool> writersDone{false};
+  std::vector<std::unique_ptr<CXShell>> waiting;
+  TestWorker waiterLauncher([&] {
+    while (!writersDone.load() && waiting.size() < kMostWaiting) {
+      waiting.push_back(LaunchProbe("echo"));
+    }
+  });
+  std::atomic<int> readWhole{0};
+  TestWorker writerLauncher([&] {
+    for (int i = 0; i < kWriters; ++i) {
+      std::unique_ptr<CXShell> shell = LaunchProbe("write 100");
+      if (shell != nullptr && ReadToEnd(*shell, 100) == PatternBytes(100)) {
+        ++readWhole;
+      }
+    }
+    writersDone = true;
+  });
+  const bool endedWhileOthersRan = writerLauncher.WaitDone(30000);
+  ASSERT_TRUE(waiterLauncher.WaitDone());
+  waiting.clear();  // Their input ends: they exit, which would also free a stuck reader.
+  ASSERT_TRUE(writerLauncher.WaitDone());
+  EXPECT_TRUE(endedWhileOthersRan);
+  EXPECT_EQ(readWhole.load(), kWriters);
 }
 
 TEST(CXShell, WithoutPipesRefusesAndEnds) {

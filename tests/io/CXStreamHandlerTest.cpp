@@ -3,6 +3,7 @@
 
 #include "io/CXStreamFIFO.h"
 #include "concurrency/CXTaskHost.h"
+#include "concurrency/CXWorkerHost.h"
 #include "concurrency/WorkerTestSupport.h"
 #include "foundation/CXEvent.h"
 #include "foundation/CXThreadLocal.h"
@@ -99,6 +100,22 @@ TEST(CXStreamHandler, RemovalWaitsForTheRunningCall) {
   release.Set();
   ASSERT_TRUE(remover.WaitDone());
   EXPECT_TRUE(finishedWhenRemoved.load());
+}
+
+TEST(CXStreamHandler, RemovalDoesNotWaitForACallThePoolWillNotRun) {
+  ScopedFramework framework;
+  StartedHandler started;
+  CXStreamFIFO fifo;
+  std::atomic<int> calls{0};
+  started.handler.AddRegistration(&fifo, CXStreamHandler::Kind::HasData, nullptr,
+                                  [&](CXStream*) { ++calls; });
+  static_cast<void>(CXWorkerHost::GetGlobal());  // The pool exists when its shut-down begins.
+  CXWorkerHost::DeleteGlobal();                  // Shut-down has begun: no worker starts any more.
+  fifo.Write("x", 1);                            // Stays unread, so the registration stays due.
+  ::Sleep(250);                                  // A few of the handler's passes.
+  TestWorker remover([&] { started.handler.RemoveRegistrations(&fifo, true); });
+  EXPECT_TRUE(remover.WaitDone());
+  EXPECT_EQ(calls.load(), 0);
 }
 
 TEST(CXStreamHandler, CallbackMayRemoveItsOwnRegistration) {

@@ -233,6 +233,20 @@ TEST(CXStreamMultiplexer, StopLetsHandedOutStreamsGo) {
   EXPECT_EQ(carrier.Written(), "");
 }
 
+TEST(CXStreamMultiplexer, AfterStopNothingReachesTheCarrier) {
+  WireCarrier carrier;
+  CXStreamMultiplexer multiplexer(&carrier);
+  multiplexer.Start();
+  multiplexer.Stop();
+  EXPECT_EQ(multiplexer.AnnounceChannel(7), CXResult::WrongState);
+  EXPECT_EQ(multiplexer.OpenChannel(7), nullptr);
+  EXPECT_EQ(multiplexer.TakeChannel(7), nullptr);
+  multiplexer.CloseChannel(7);
+  multiplexer.Start();  // Without a carrier the reader ends at once.
+  EXPECT_TRUE(multiplexer.WaitUntilStopped(TestDeadline()));
+  EXPECT_EQ(carrier.Written(), "");
+}
+
 // Two multiplexers joined by a pipe: each of four channels carries records of varying size
 // from its own writer thread, interleaved on the one carrier; every byte must arrive, in
 // order, on the right channel.
@@ -252,7 +266,7 @@ TEST(CXStreamMultiplexer, InterleavedChannelWritesLoseNothing) {
   std::vector<std::string> expected(kChannels);
   for (uint32_t id = 1; id <= kChannels; ++id) {
     sender.OpenChannel(id);
-    sender.AnnounceChannel(id);
+    ASSERT_EQ(sender.AnnounceChannel(id), CXResult::OK);
     outgoing.push_back(sender.TakeChannel(id));
     incoming.push_back(WaitForChannel(receiver, id));
     ASSERT_NE(incoming.back(), nullptr);
