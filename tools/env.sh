@@ -7,7 +7,9 @@ export DEPS_CACHE=${DEPS_CACHE:-/var/cache/dorvane-deps}
 export WINEPREFIX=${WINEPREFIX:-$DEPS_CACHE/wineprefix}
 export WINEARCH=win64
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# winemenubuilder would turn every saved shell link into a desktop entry on the
+# host, and can keep a finished test process waiting.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export TZ=UTC
 export TEST_DISPLAY_NUMBER=${TEST_DISPLAY_NUMBER:-91}
 export DISPLAY=:$TEST_DISPLAY_NUMBER

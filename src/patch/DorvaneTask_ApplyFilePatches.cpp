@@ -203,6 +203,22 @@ void DorvaneTask_ApplyFilePatches::Proc() {
     }
   }
 
+  // A control file that names a path outside the target (or inside the run's own
+  // temporary folder) is refused whole, before the target is touched.
+  for (size_t index = 0; index < m_operations.size(); ++index) {
+    CXString badPath;
+    if (!PathsStayInTarget(m_operations[index], badPath)) {
+      AppendDetailsLog(FormatString(
+          "DorvaneTask_ApplyFilePatches::Proc> operation %d: path outside the target: '%s'",
+          static_cast<int32_t>(index), badPath));
+      SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"),
+                      Localise1Path("$dorvane_task_invalid_input_filepath", badPath));
+      SetState(DorvaneTaskState::Failed, 1.0f, CXString());
+      AppendFailureRecord();
+      return;
+    }
+  }
+
   SetState(DorvaneTaskState::Ready, 0.0f, LookupLocalisedString("$dorvane_task_ready_to_install"));
   m_startEvent.Wait();
   if (IsStopRequested()) {

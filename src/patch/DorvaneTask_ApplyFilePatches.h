@@ -19,6 +19,7 @@
 #include "foundation/CXStringEdit.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,13 @@ class CXStream;
 class CXStreamFile;
 class CXStreamProcessorWrapper;
 class StreamProcessorZLibDecompress;
+
+// One move of a finalisation, kept so that it can be taken back: the file now at src goes
+// back to dst (an empty dst: the file at src is deleted).
+struct UndoRename {
+  CXString src;
+  CXString dst;
+};
 
 // Threads: the GUI thread calls Configure, Start, Proceed, Cancel, GetStatus, AnswerQuestion
 // and the destructor; the task's own thread runs the body and everything it calls
@@ -58,6 +66,11 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // Any thread.
   void AnswerQuestion(bool yes) override;
 
+  // Test seam: hook(index) runs on the body's thread as operation index (from 0) starts,
+  // before the body looks at the cancel flag, so a Cancel made in it takes effect at that
+  // operation. Set it before Start; the body reads it without a lock. Empty: no hook.
+  void SetOperationStartHook(std::function<void(int)> hook);
+
   // ---- For the body ----
 
   // Puts the question to the user (state 6, details text = question, third text = detail
@@ -88,6 +101,22 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // record's data when the copy had begun).
   bool CopyPayload(CXStream* target, CXString& errorText);
 
+  // ---- Download ----
+
+  // Downloads the data-file URI into the file at outputPath with up to three attempts,
+  // each continuing what the file holds (a range request). resume keeps what an earlier
+  // call left in the file (a file gone meanwhile is made again); otherwise the file is
+  // emptied first. True with both texts emptied; false with question (localised) and
+  // detail (result, path and the URI without its password) ready for AskUser. The file is
+  // closed, complete on disk, on every return. Blocks: for the transfer; a cancel reaches
+  // it through progress answering false (the detail then carries -16).
+  bool DownloadPatchData(const CXURI& dataFileUri,
+                         CXStringArgument outputPath,
+                         const CXStreamProgressCallback& progress,
+                         CXStringEdit& question,
+                         CXStringEdit& detail,
+                         bool resume);
+
   const std::vector<PatchOperation>& GetOperations() const { return m_operations; }
   int64_t GetDataFileSize() const { return m_dataFileSize; }
   const CXString& GetDataFileChecksum() const { return m_dataFileChecksum; }
@@ -97,9 +126,107 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
 
   using CXThread::Start;  // Starts the body; callers use Start(targetPath).
 
+  // How far the current operation has read its payload record; what an ignored failure
+  // leaves unread is consumed before the next operation.
+  enum class PayloadRecordStage {
+    Untouched,  // Nothing of the record read.
+    Begun,      // Size read; its data is consumed, its checksum is not.
+    Complete,   // Checksum read too.
+  };
+
   void Proc() override;
   // The installation steps that follow the start signal.
   void RunInstallation();
+  // Ends a run that failed before the operation loop: the failure record is written, the
+  // folders the run made are removed again, and the state becomes 5.
+  void FailBeforeOperations();
+  // Joins the part files when dataPath does not exist (dataPath then names the joined file
+  // and deleteData is set), opens the data, tests its size and checksum and makes it the
+  // task's reader. False with the failure texts set and recorded.
+  bool PrepareInstallationData(CXString& dataPath, bool& deleteData);
+  // The operation loop; false when an operation failed (failures ignored by flags bit 0
+  // apart) or the run was cancelled, with the failure texts set and recorded.
+  bool ApplyOperations();
+  // Rolls back when asked, removes "patcher-temp" and the data file the run made, and sets
+  // the final state.
+  void EndRun(bool rollback, const CXString& dataPath, bool deleteData);
+
+  // ---- Operations ----
+
+  // Whether the paths of an operation stay inside the target: false, with the path, for
+  // one that is absolute or in drive or network form, holds ':', '\' or a control
+  // character, has an empty, "." or ".." component or one that ends in '.' or ' ' (Windows
+  // drops those), lies in "patcher-temp", or is missing where the command needs it.
+  static bool PathsStayInTarget(const PatchOperation& operation, CXString& badPath);
+
+  // The MD5 of the whole file as lower-case hexadecimal; false when it cannot be read whole
+  // (a missing file included).
+  static bool ComputeFileChecksum(const CXString& path, CXString& checksum);
+
+  // Carries out one operation; false with the failure texts set and recorded.
+  bool PerformOperation(const PatchOperation& operation,
+                        const CXString& sourcePath,
+                        const CXString& destinationPath);
+  bool CreateFileOperation(const PatchOperation& operation, const CXString& destination);
+  bool EditOrMoveOperation(const PatchOperation& operation,
+                           const CXString& source,
+                           const CXString& destination);
+  // Applies destination-permissions to path, asking to retry when that fails; with
+  // makeFolder, the folder (and the folders above it) is made first, at every try. False
+  // after a "no" (the question and its detail stay as the failure texts).
+  bool ApplyPermissions(const PatchOperation& operation, const CXString& path, bool makeFolder);
+  // Sets the failure texts to the localised key with the path and an empty third text,
+  // and records them. Always false, for the caller to return.
+  bool FailOperation(const char* key, const CXString& path);
+  // After a failure that flags bit 0 ignores: reads what is left of the operation's payload
+  // record, deletes what the operation wrote and drops the cleanup entries and folders it
+  // recorded (from the given counts on).
+  void TidyIgnoredFailure(const PatchOperation& operation, size_t cleanupCount, size_t folderCount);
+
+  // A free path in "patcher-temp" (made when missing) for a file that stands in for path;
+  // nothing is created there. Empty when the folder cannot be made or 16 names are taken.
+  CXString CreateTemporaryFilepathFor(const CXString& path);
+  // Creates the missing folders above path, outer first, recording each in
+  // m_createdFolders. A folder that cannot be made is not reported: the open that follows
+  // fails instead.
+  void CreateParentFolders(const CXString& path);
+  // Consumes one edit record: applies its diff from source to target and checks the
+  // result against the record's checksum. False (logged) when it cannot.
+  bool PerformBinaryDiff(CXStream* source, CXStream* target);
+  // Consumes one edit record without using it. False (logged) when it cannot be read.
+  bool SkipBinaryDiff();
+  bool SkipPayloadRecord(const char* logName);
+
+  // ---- Finalisation, rollback and clean-up ----
+
+  // Puts every prepared file in place, keeping backups of what it replaces or deletes, and
+  // deletes the backups once every move has worked. False after a move that could not be
+  // made (the user answered no); the moves made so far are then undone.
+  bool FinalisePatchOperations();
+  bool FinaliseRename(const CXString& destinationFilepath,
+                      const CXString& sourceFilepath,
+                      std::vector<UndoRename>& undo,
+                      std::vector<CXString>& backups);
+  // Takes the moves back, last first, and empties the list. Failures are only logged.
+  void UndoCleanupOperations(std::vector<UndoRename>& undo);
+  // Deletes, last first, every file the operation loop wrote, and empties the list; the
+  // paths named by deletions stay. Failures are only logged.
+  void CancelCleanupOperations(std::vector<CleanupOperation>& cleanup);
+  // Removes "patcher-temp" when it is empty.
+  void DeleteTemporaryPatchFilesDirectory();
+  // Removes, inner first, the folders the run made that are empty, and empties the list.
+  void DeleteDirectoriesCreatedDuringPatchAttempt();
+  // Deletes a file or an empty folder, trying a busy one ten times a second apart.
+  // NotFound when missing; Busy after the tenth busy try; else CXFileSystem::Delete's code.
+  [[nodiscard]] CXResult DeleteWithAutoRetry(CXStringArgument path);
+
+  // ---- Target checks ----
+
+  // Whether the operation list can be applied to the target as it stands: room on its
+  // volume, files and folders where the operations expect them, sources of the expected
+  // version, destinations free or already holding the result. Changes nothing on disk.
+  // False with a localised reason.
+  bool CheckTarget(CXString& reason);
 
   void SetState(DorvaneTaskState state, float progress, const CXString& statusText);
   void SetFailureTexts(const CXString& details, const CXString& third);
@@ -126,6 +253,11 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   std::vector<PatchOperation> m_operations;
   std::vector<CleanupOperation> m_cleanupOperations;
   std::vector<CXString> m_createdFolders;  // In creation order, outer folders first.
+  PayloadRecordStage m_recordStage = PayloadRecordStage::Untouched;
+  // The progress of the installing steps in effort units; total is never 0.
+  uint64_t m_effortDone = 0;
+  uint64_t m_effortTotal = 1;
+  std::function<void(int)> m_operationStartHook;  // Set before Start; see the setter.
 };
 
 // The progress callback of a download: sets the task's progress to the fraction done and

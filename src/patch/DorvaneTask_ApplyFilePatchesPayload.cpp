@@ -36,6 +36,7 @@ bool DorvaneTask_ApplyFilePatches::CopyPayload(CXStream* target, CXString& error
                                         static_cast<int32_t>(data->GetResult()));
     return false;
   }
+  m_recordStage = PayloadRecordStage::Begun;  // The data is consumed by the time this returns.
   const CXResult copied = CopyStream(target, &record, static_cast<uint64_t>(size), {});
   if (copied != CXResult::OK) {
     errorText = LocaliseWithIntArgument("$dorvane_task_copy_failed", static_cast<int32_t>(copied));
@@ -54,6 +55,7 @@ bool DorvaneTask_ApplyFilePatches::CopyPayload(CXStream* target, CXString& error
                                         static_cast<int32_t>(data->GetResult()));
     return false;
   }
+  m_recordStage = PayloadRecordStage::Complete;
   target->Seek(0, CXStreamSeekOrigin::Absolute);
   const CXString computed = ComputeStreamMD5Hex(target, static_cast<uint64_t>(size));
   if (!computed.Equals(checksum)) {

@@ -1,14 +1,301 @@
 // DorvaneTask_ApplyFilePatchesRun.cpp - the installation steps of a patch run, after the
-// start signal.
+// start signal: target checks, the installation data, the operations, finalisation, and the
+// rollback or clean-up that ends every run from the installation data on.
 #include "patch/DorvaneTask_ApplyFilePatches.h"
 
+#include "patch/DorvaneTaskTexts.h"
+#include "patch/PatchDataParts.h"
+#include "io/CXApplicationFolder.h"
+#include "io/CXFileSystem.h"
 #include "io/CXLocalisation.h"
+#include "io/CXPath.h"
+#include "io/CXStreamDigest.h"
+#include "io/CXStreamFile.h"
+#include "foundation/CXStringFormat.h"
+#include "foundation/CXUnicode.h"
 
-void DorvaneTask_ApplyFilePatches::RunInstallation() {
-  // Target checks, download, operations and finalisation are not in this build yet: the
-  // run ends failed, never claiming an installation it did not make.
-  AppendDetailsLog("DorvaneTask_ApplyFilePatches::Proc> installation steps not available");
-  SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"), CXString());
+namespace {
+
+constexpr int64_t kMiB = 1048576;
+constexpr int64_t kGiB = 1073741824;
+
+bool IsEmptyUri(const CXURI& uri) {
+  return uri.GetScheme().IsEmpty() && uri.GetHost().IsEmpty() && uri.GetPort() == 0 &&
+         uri.GetUser().IsEmpty() && uri.GetPassword().IsEmpty() && uri.GetPath().IsEmpty() &&
+         uri.GetQuery().IsEmpty();
+}
+
+// The program at X/Y/program.exe looks for X/Resources/patch.bin.
+CXString BuiltInDataPath() {
+  CXString path = CXFileSystem::GetExecutablePath();
+  static_cast<void>(PopLastPathComponent(path));
+  static_cast<void>(PopLastPathComponent(path));
+  AppendPathComponent(path, "Resources");
+  AppendPathComponent(path, "patch.bin");
+  return path;
+}
+
+CXString DownloadingText(int64_t size) {
+  if (size < kGiB) {
+    return LocaliseWithIntArgument("$dorvane_task_downloading_installation_data_mib",
+                                   static_cast<int32_t>((size + kMiB - 1) / kMiB));
+  }
+  return LocaliseWithArguments(
+      "$dorvane_task_downloading_installation_data_gib",
+      {FormatDouble("%0.1f", static_cast<double>(size) / static_cast<double>(kGiB))});
+}
+
+}  // namespace
+
+void DorvaneTask_ApplyFilePatches::SetOperationStartHook(std::function<void(int)> hook) {
+  m_operationStartHook = std::move(hook);
+}
+
+void DorvaneTask_ApplyFilePatches::FailBeforeOperations() {
+  // The folders made for the target go again: a failed run leaves the disk as it found it.
+  DeleteDirectoriesCreatedDuringPatchAttempt();
   SetState(DorvaneTaskState::Failed, 1.0f, CXString());
   AppendFailureRecord();
+}
+
+void DorvaneTask_ApplyFilePatches::RunInstallation() {
+  // 1. The target as it stands must take the operations.
+  SetState(DorvaneTaskState::Working, 0.0f, LookupLocalisedString("$dorvane_task_checking_target"));
+  CXString reason;
+  if (!CheckTarget(reason)) {
+    SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"), reason);
+    FailBeforeOperations();
+    return;
+  }
+
+  // 2. The target folder itself (CreateParentFolders of a file in it; the file is never made).
+  CXString inTarget = m_targetPath;
+  AppendPathComponent(inTarget, "dummy.txt");
+  CreateParentFolders(inTarget);
+
+  // 3. Where the installation data is: built in, a local file, or downloaded beside the
+  // target (in its parent folder, so never inside what is being patched).
+  const CXString targetParent = GetParentPath(m_targetPath);
+  CXString dataPath = BuiltInDataPath();
+  bool deleteData = false;
+  if (!IsEmptyUri(m_dataFileUri)) {
+    if (EqualsNoCase(m_dataFileUri.GetScheme(), "file")) {
+      dataPath = m_dataFileUri.GetFilePath();
+      if (!CXFileSystem::Exists(dataPath)) {
+        SetFailureTexts(Localise1Str("$dorvane_task_missing_data", RedactedUriText(m_dataFileUri)),
+                        CXString());
+        FailBeforeOperations();
+        return;
+      }
+    } else {
+      const CXString prefix = DownloadingText(m_dataFileSize);
+      SetState(DorvaneTaskState::Transferring, 0.0f, prefix);
+      // A target at a drive root has no parent folder to download into.
+      dataPath = targetParent.IsEmpty()
+                     ? CXString()
+                     : CXFileSystem::CreateUniqueFileName(targetParent, "patch.bin");
+      if (dataPath.IsEmpty()) {
+        SetFailureTexts(Localise1Path("$dorvane_task_failed_to_create_temp_under", targetParent),
+                        CXString());
+        FailBeforeOperations();
+        return;
+      }
+      deleteData = true;
+      bool resume = false;
+      for (;;) {
+        CXStringEdit question;
+        CXStringEdit detail;
+        if (DownloadPatchData(m_dataFileUri, dataPath, TransferProgressCallback(this, prefix),
+                              question, detail, resume)) {
+          break;
+        }
+        const CXString questionText = FromEdit(question);
+        const CXString detailText = FromEdit(detail);
+        if (!AskUser(PatchOperation(), questionText, detailText)) {
+          // A cancel answers "no" without asking: the texts are set here in every case.
+          SetFailureTexts(questionText, detailText);
+          AppendDetailsLog("Deleting downloaded installation data file.");
+          static_cast<void>(DeleteWithAutoRetry(dataPath));
+          FailBeforeOperations();
+          return;
+        }
+        resume = true;
+      }
+    }
+  }
+
+  // From here on every outcome goes through the end of the run, with rollback on failure.
+  bool rollback = !PrepareInstallationData(dataPath, deleteData);
+  if (!rollback) {
+    SetState(DorvaneTaskState::Transferring, 0.0f,
+             LookupLocalisedString("$dorvane_task_installing"));
+    rollback = !ApplyOperations();
+  }
+  if (!rollback) {
+    SetState(DorvaneTaskState::Working, 1.0f,
+             LookupLocalisedString("$dorvane_task_finalising_installation"));
+    if (!FinalisePatchOperations()) {
+      AppendDetailsLog("DorvaneTask_ApplyFilePatches::Proc> failed to finalise patch");
+      SetFailureTexts(LookupLocalisedString("$dorvane_task_failed_unable_move_final"), CXString());
+      AppendFailureRecord();
+      rollback = true;
+    }
+  }
+  EndRun(rollback, dataPath, deleteData);
+}
+
+bool DorvaneTask_ApplyFilePatches::PrepareInstallationData(CXString& dataPath, bool& deleteData) {
+  SetState(DorvaneTaskState::Transferring, 0.0f,
+           LookupLocalisedString("$dorvane_task_checking_payload_data"));
+  m_effortTotal = 0;
+  for (const PatchOperation& operation : m_operations) {
+    m_effortTotal += static_cast<uint64_t>(operation.estimatedEffort);
+  }
+  if (m_effortTotal == 0) {
+    m_effortTotal = 1;
+  }
+  m_effortDone = 0;
+
+  if (!CXFileSystem::Exists(dataPath)) {
+    // No single file: the part files are joined beside the target.
+    SetState(DorvaneTaskState::Transferring, 0.0f,
+             LookupLocalisedString("$dorvane_task_copying_payload_data"));
+    const CXString targetParent = GetParentPath(m_targetPath);
+    dataPath = targetParent.IsEmpty()
+                   ? CXString()
+                   : CXFileSystem::CreateUniqueFileName(targetParent, "patch.bin");
+    deleteData = !dataPath.IsEmpty();
+    // The join fills the first third of the bar.
+    m_effortDone = m_effortTotal / 2;
+    m_effortTotal += m_effortTotal / 2;
+    const float joinShare = static_cast<float>(m_effortDone);
+    const float total = static_cast<float>(m_effortTotal);
+    // The parts are looked for first beside the data folder, that is in the program's folder.
+    CXString partsFolder = GetApplicationFolder();
+    const bool joined = !dataPath.IsEmpty() && JoinPatchDataParts(
+                                                   dataPath, partsFolder, CXStringArgument(),
+                                                   [this, joinShare, total](float fraction) {
+                                                     CXRecursiveMutexLocker locker(&m_lock);
+                                                     m_status.progress =
+                                                         joinShare * fraction / total;
+                                                   },
+                                                   [this] { return IsStopRequested(); });
+    if (!joined) {
+      SetFailureTexts(Localise1Path("$dorvane_task_failed_copying_payload_data", dataPath),
+                      CXString());
+      AppendFailureRecord();
+      return false;
+    }
+  }
+
+  CloseInstallationData();
+  auto file = std::make_unique<CXStreamFile>();
+  if (!file->Open(dataPath, CXStreamFileMode::ReadExisting)) {
+    SetFailureTexts(Localise1Path("$dorvane_task_install_failed_read_src_data", dataPath),
+                    CXString());
+    AppendFailureRecord();
+    return false;
+  }
+  const int64_t size = static_cast<int64_t>(file->GetSize());
+  if (m_dataFileSize > 0 && size != m_dataFileSize) {
+    CXLocalisationArguments arguments;
+    PushLocalisationInt64Int64Arguments(arguments, m_dataFileSize, size);
+    SetFailureTexts(LocaliseWithArguments("$dorvane_task_install_failed_wrong_size", arguments),
+                    CXString());
+    AppendFailureRecord();
+    return false;
+  }
+  if (!m_dataFileChecksum.IsEmpty()) {
+    SetState(DorvaneTaskState::Working, 0.0f,
+             LookupLocalisedString("$dorvane_task_checking_payload_data"));
+    const CXString computed = ComputeStreamMD5Hex(file.get(), static_cast<uint64_t>(size));
+    if (!computed.Equals(m_dataFileChecksum)) {
+      SetFailureTexts(LookupLocalisedString("$dorvane_task_installation_data_checksum"),
+                      CXString());
+      AppendFailureRecord();
+      return false;
+    }
+    file->Seek(0, CXStreamSeekOrigin::Absolute);
+  }
+  AdoptInstallationData(std::move(file));
+  return true;
+}
+
+bool DorvaneTask_ApplyFilePatches::ApplyOperations() {
+  for (size_t index = 0; index < m_operations.size(); ++index) {
+    const PatchOperation& operation = m_operations[index];
+    if (m_operationStartHook) {
+      m_operationStartHook(static_cast<int>(index));
+    }
+    if (IsStopRequested()) {
+      AppendDetailsLog("DorvaneTask_ApplyFilePatches::Proc> patch cancelled by user");
+      SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_cancelled"), CXString());
+      AppendFailureRecord();
+      return false;
+    }
+    CXString source;
+    if (!operation.sourceFilepath.IsEmpty()) {
+      source = m_targetPath;
+      AppendPathComponent(source, operation.sourceFilepath);
+    }
+    CXString destination;
+    if (!operation.destinationFilepath.IsEmpty()) {
+      destination = m_targetPath;
+      AppendPathComponent(destination, operation.destinationFilepath);
+    }
+    AppendDetailsLog(
+        FormatIntStr("cmd:%d %s", static_cast<int32_t>(operation.command), destination));
+    if (operation.command < PatchOperation::COMMAND_CREATE_FILE ||
+        operation.command > PatchOperation::COMMAND_DELETE_FOLDER) {
+      AppendDetailsLog(FormatInt("DorvaneTask_ApplyFilePatches::Proc> unknown command %d",
+                                 static_cast<int32_t>(operation.command)));
+      SetFailureTexts(LookupLocalisedString("$dorvane_task_failed_unable_read_installation_data"),
+                      CXString());
+      AppendFailureRecord();
+      return false;
+    }
+    m_recordStage = PayloadRecordStage::Untouched;
+    const size_t cleanupCount = m_cleanupOperations.size();
+    const size_t folderCount = m_createdFolders.size();
+    if (!PerformOperation(operation, source, destination)) {
+      if ((operation.flags & PatchOperation::kFlagIgnoreFailure) == 0) {
+        AppendDetailsLog("DorvaneTask_ApplyFilePatches::Proc> (patch failed)");
+        return false;
+      }
+      AppendDetailsLog("DorvaneTask_ApplyFilePatches::Proc> (failure ignored)");
+      TidyIgnoredFailure(operation, cleanupCount, folderCount);
+    }
+    m_effortDone += static_cast<uint64_t>(operation.estimatedEffort);
+    CXRecursiveMutexLocker locker(&m_lock);
+    m_status.progress = static_cast<float>(m_effortDone) / static_cast<float>(m_effortTotal);
+  }
+  return true;
+}
+
+void DorvaneTask_ApplyFilePatches::EndRun(bool rollback,
+                                          const CXString& dataPath,
+                                          bool deleteData) {
+  SetState(
+      DorvaneTaskState::Working, 1.0f,
+      LookupLocalisedString(rollback ? "$dorvane_task_rolling_back" : "$dorvane_task_cleaning_up"));
+  if (rollback) {
+    AppendDetailsLog(FormatInt("DorvaneTask_ApplyFilePatches::Proc> rolling back %d changes",
+                               static_cast<int32_t>(m_cleanupOperations.size())));
+    CancelCleanupOperations(m_cleanupOperations);
+  }
+  DeleteTemporaryPatchFilesDirectory();
+  // Closed first, so the deletion takes effect now rather than when the task goes.
+  CloseInstallationData();
+  if (deleteData) {
+    AppendDetailsLog(FormatString("Deleting downloaded installation data file: %s", dataPath));
+    const CXResult deleted = DeleteWithAutoRetry(dataPath);
+    if (deleted != CXResult::OK) {
+      AppendDetailsLog(FormatInt("Failed to delete patch installation file (result %d.)",
+                                 static_cast<int32_t>(deleted)));
+    }
+  }
+  if (rollback) {
+    DeleteDirectoriesCreatedDuringPatchAttempt();
+  }
+  SetState(rollback ? DorvaneTaskState::Failed : DorvaneTaskState::Succeeded, 1.0f, CXString());
 }

@@ -16,14 +16,6 @@ constexpr DWORD kStartTimeoutMilliseconds = 60000;
 constexpr DWORD kRequestTimeoutMilliseconds = 10000;
 constexpr DWORD kPollMilliseconds = 20;
 
-std::wstring Widen(const std::string& text) {
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
-}
-
 std::string Narrow(const std::wstring& wide) {
   const int length =
       ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -33,29 +25,15 @@ std::string Narrow(const std::wstring& wide) {
   return text;
 }
 
-bool FileExists(const std::string& path) {
-  return ::GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Sends one request line to the server, which stops on it.
-void SendQuit(uint16_t port) {
-  WSADATA data;
-  ::WSAStartup(MAKEWORD(2, 2), &data);
-  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s == INVALID_SOCKET) {
-    return;
+// Whether the file appeared within the time-out.
+bool WaitForFile(const std::string& path, DWORD timeoutMilliseconds) {
+  for (DWORD waited = 0; waited < timeoutMilliseconds; waited += kPollMilliseconds) {
+    if (FileExists(path)) {
+      return true;
+    }
+    ::Sleep(kPollMilliseconds);
   }
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-    const char request[] = "GET /__quit HTTP/1.1\r\n\r\n";
-    ::send(s, request, sizeof(request) - 1, 0);
-    char byte = 0;
-    ::recv(s, &byte, 1, 0);  // Returns when the server has gone.
-  }
-  ::closesocket(s);
+  return false;
 }
 
 }  // namespace
@@ -136,6 +114,58 @@ bool StartLinuxProgram(const std::string& commandLine) {
   return true;
 }
 
+std::wstring Widen(const std::string& text) {
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
+  wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
+bool FileExists(const std::string& path) {
+  return ::GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+uint16_t StartFixtureServer(const std::string& script,
+                            const TestFolder& folder,
+                            const std::string& arguments) {
+  const std::string unixFolder = UnixPathOf(folder.Path());
+  const std::string unixScript = UnixPathOf(ExecutableFolder() + "\\fixtures\\" + script);
+  if (unixFolder.empty() || unixScript.empty() ||
+      !StartLinuxProgram("/usr/bin/python3 \"" + unixScript + "\" --dir \"" + unixFolder + "\" " +
+                         arguments)) {
+    return 0;
+  }
+  const std::string portFile = folder.PathOf("port");
+  if (!WaitForFile(portFile, kStartTimeoutMilliseconds)) {
+    return 0;
+  }
+  return static_cast<uint16_t>(std::stoi(ReadWholeFile(portFile)));
+}
+
+void StopFixtureServer(uint16_t port) {
+  if (port == 0) {
+    return;
+  }
+  WSADATA data;
+  ::WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s == INVALID_SOCKET) {
+    return;
+  }
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+    const char request[] = "GET /__quit HTTP/1.1\r\n\r\n";
+    ::send(s, request, sizeof(request) - 1, 0);
+    char byte = 0;
+    ::recv(s, &byte, 1, 0);  // Returns when the server has gone.
+  }
+  ::closesocket(s);
+}
+
 NetTestServer::NetTestServer(const std::vector<std::string>& entries,
                              const NetTestServerOptions& options) {
   std::string script = "[";
@@ -145,33 +175,17 @@ NetTestServer::NetTestServer(const std::vector<std::string>& entries,
   script += "]\n";
   std::ofstream(Widen(m_folder.PathOf("script.json")).c_str(), std::ios::binary) << script;
 
-  const std::string folder = UnixPathOf(m_folder.Path());
-  const std::string server = UnixPathOf(ExecutableFolder() + "\\fixtures\\net_test_server.py");
-  const std::string data = UnixPathOf(ExecutableFolder() + "\\data");
-  std::string command = "/usr/bin/python3 \"" + server + "\" --dir \"" + folder + "\" --ca-dir \"" +
-                        data + "\" --tls " + options.tls + " --cn \"" + options.commonName +
-                        "\" --dns \"" + options.dnsNames + "\" --idle " +
-                        std::to_string(options.idleSeconds);
+  std::string arguments = "--ca-dir \"" + UnixPathOf(ExecutableFolder() + "\\data") + "\" --tls " +
+                          options.tls + " --cn \"" + options.commonName + "\" --dns \"" +
+                          options.dnsNames + "\" --idle " + std::to_string(options.idleSeconds);
   if (options.connectProxy) {
-    command += " --proxy";
+    arguments += " --proxy";
   }
-  if (folder.empty() || server.empty() || !StartLinuxProgram(command)) {
-    return;
-  }
-  const std::string portFile = m_folder.PathOf("port");
-  for (DWORD waited = 0; waited < kStartTimeoutMilliseconds; waited += kPollMilliseconds) {
-    if (FileExists(portFile)) {
-      m_port = static_cast<uint16_t>(std::stoi(ReadWholeFile(portFile)));
-      return;
-    }
-    ::Sleep(kPollMilliseconds);
-  }
+  m_port = StartFixtureServer("net_test_server.py", m_folder, arguments);
 }
 
 NetTestServer::~NetTestServer() {
-  if (m_port != 0) {
-    SendQuit(m_port);
-  }
+  StopFixtureServer(m_port);
 }
 
 std::string NetTestServer::Url(const std::string& scheme,
@@ -182,13 +196,7 @@ std::string NetTestServer::Url(const std::string& scheme,
 
 std::string NetTestServer::Request(int n) const {
   const std::string path = m_folder.PathOf("request-" + std::to_string(n) + ".bin");
-  for (DWORD waited = 0; waited < kRequestTimeoutMilliseconds; waited += kPollMilliseconds) {
-    if (FileExists(path)) {
-      return ReadWholeFile(path);
-    }
-    ::Sleep(kPollMilliseconds);
-  }
-  return std::string();
+  return WaitForFile(path, kRequestTimeoutMilliseconds) ? ReadWholeFile(path) : std::string();
 }
 
 int NetTestServer::RequestConnection(int n) const {

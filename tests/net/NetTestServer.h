@@ -67,3 +67,17 @@ std::string ReadWholeFile(const std::string& path);
 // Starts a Linux program with the command line (its first word is the program); false when
 // it could not start. The program runs on its own: nothing waits for it.
 bool StartLinuxProgram(const std::string& commandLine);
+// UTF-8 text as UTF-16, for the wide Win32 calls.
+std::wstring Widen(const std::string& text);
+// Whether a file or folder exists at the path.
+bool FileExists(const std::string& path);
+
+// The fixture servers (fixtures\<script> beside the test executable, run by python3) share
+// a start and a stop: started with "--dir <folder>" and the further arguments, each writes
+// the port it listens on to <folder>\port, and stops on a plain-text "GET /__quit".
+// Returns the port, waiting up to 60 s for it; 0 when the server did not start in time.
+uint16_t StartFixtureServer(const std::string& script,
+                            const TestFolder& folder,
+                            const std::string& arguments);
+// Stops the server on the port, waiting until it has gone; nothing for port 0.
+void StopFixtureServer(uint16_t port);

@@ -1,0 +1,304 @@
+// CXFileDialog.cpp - the open-file dialog (comdlg32) and the folder picker (IFileOpenDialog).
+#include "io/CXFileDialog.h"
+
+#include "io/CXFileSystem.h"
+#include "io/CXPath.h"
+#include "concurrency/CXProcAddress.h"
+#include "foundation/CXScopedHandle.h"
+#include "foundation/CXStringUTF16.h"
+
+#include <windows.h>
+#include <cderr.h>
+#include <commdlg.h>
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+constexpr size_t kInitialBufferUnits = 4096;
+
+// comdlg32 is loaded when a dialog is first shown: most runs never show one.
+struct CommonDialogFunctions {
+  using GetOpenFileNameFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
+  using ExtendedErrorFunction = DWORD(WINAPI*)();
+
+  CommonDialogFunctions() : module(::LoadLibraryW(L"comdlg32.dll")) {
+    getOpenFileName = CXGetProcAddress<GetOpenFileNameFunction>(module.Get(), "GetOpenFileNameW");
+    extendedError = CXGetProcAddress<ExtendedErrorFunction>(module.Get(), "CommDlgExtendedError");
+  }
+
+  CXScopedModule module;
+  GetOpenFileNameFunction getOpenFileName = nullptr;
+  ExtendedErrorFunction extendedError = nullptr;
+};
+
+struct FrontWindowSearch {
+  DWORD processId = 0;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindFrontWindow(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<FrontWindowSearch*>(parameter);
+  DWORD processId = 0;
+  ::GetWindowThreadProcessId(window, &processId);
+  if (processId == search->processId && ::IsWindowVisible(window)) {
+    search->found = window;
+    return FALSE;  // Top of the z-order first: the first one is the front window.
+  }
+  return TRUE;
+}
+
+// The first visible top-level window of this process in z-order, or null.
+HWND GetFrontWindow() {
+  FrontWindowSearch search;
+  search.processId = ::GetCurrentProcessId();
+  ::EnumWindows(&FindFrontWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+struct DisableSearch {
+  DWORD processId = 0;
+  HWND keep = nullptr;
+  std::vector<HWND>* disabled = nullptr;
+};
+
+BOOL CALLBACK DisableOtherWindow(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<DisableSearch*>(parameter);
+  DWORD processId = 0;
+  ::GetWindowThreadProcessId(window, &processId);
+  if (processId == search->processId && window != search->keep && ::IsWindowVisible(window) &&
+      ::IsWindowEnabled(window)) {
+    ::EnableWindow(window, FALSE);
+    search->disabled->push_back(window);
+  }
+  return TRUE;
+}
+
+// Makes the owner modal for the question: the process's other enabled top-level windows
+// are disabled, and exactly those are enabled again at the end. The dialog itself disables
+// and re-enables its owner.
+class ScopedModalOwner {
+ public:
+  explicit ScopedModalOwner(HWND owner) {
+    if (owner == nullptr) {
+      return;
+    }
+    DisableSearch search;
+    search.processId = ::GetCurrentProcessId();
+    search.keep = owner;
+    search.disabled = &m_disabled;
+    ::EnumWindows(&DisableOtherWindow, reinterpret_cast<LPARAM>(&search));
+  }
+  ~ScopedModalOwner() {
+    for (HWND window : m_disabled) {
+      if (::IsWindow(window)) {
+        ::EnableWindow(window, TRUE);
+      }
+    }
+  }
+  ScopedModalOwner(const ScopedModalOwner&) = delete;
+  ScopedModalOwner& operator=(const ScopedModalOwner&) = delete;
+
+ private:
+  std::vector<HWND> m_disabled;
+};
+
+std::wstring Widen(CXStringArgument text) {
+  const CXStringUTF16 wide(text);
+  return std::wstring(wide.c_str(), static_cast<size_t>(wide.GetUnitCount()));
+}
+
+// Releases a COM interface when the scope ends.
+template <class Interface>
+class ScopedComPointer {
+ public:
+  ScopedComPointer() = default;
+  ~ScopedComPointer() {
+    if (m_pointer != nullptr) {
+      m_pointer->Release();
+    }
+  }
+  ScopedComPointer(const ScopedComPointer&) = delete;
+  ScopedComPointer& operator=(const ScopedComPointer&) = delete;
+
+  Interface* Get() const { return m_pointer; }
+  Interface* operator->() const { return m_pointer; }
+  Interface** Receive() { return &m_pointer; }
+  void** ReceiveVoid() { return reinterpret_cast<void**>(&m_pointer); }
+
+ private:
+  Interface* m_pointer = nullptr;
+};
+
+}  // namespace
+
+void CXFileDialog::SetInitialFolder(CXStringArgument path) {
+  CXString folder(path);
+  static_cast<void>(NormalisePath(folder));  // A path it cannot resolve is tried as it is.
+  while (folder.IsNotEmpty() && !CXFileSystem::Exists(folder)) {
+    if (IsRootPath(folder)) {
+      folder.Clear();  // A drive that is not there: let the system choose.
+      break;
+    }
+    static_cast<void>(PopLastPathComponent(folder));  // The missing component goes.
+  }
+  m_initialFolder = folder;
+}
+
+CXString CXFileDialog::GetFirstPath() const {
+  return m_chosenPaths.empty() ? CXString() : m_chosenPaths.front();
+}
+
+std::wstring CXFileDialog::BuildFilter() const {
+  if (m_patterns.empty()) {
+    return std::wstring(L"All Files\0*.*\0\0", 15);
+  }
+  std::wstring description;
+  std::wstring patterns;
+  for (size_t i = 0; i < m_patterns.size(); ++i) {
+    if (i > 0) {
+      description += L", ";
+      patterns += L";";
+    }
+    description += Widen(m_patterns[i]);
+    patterns += Widen(m_patterns[i]);
+  }
+  std::wstring filter = description;
+  filter.push_back(L'\0');
+  filter += patterns;
+  filter.push_back(L'\0');
+  filter.push_back(L'\0');
+  return filter;
+}
+
+void CXFileDialog::Run() {
+  m_chosenPaths.clear();
+  const HWND owner = GetFrontWindow();
+  const ScopedModalOwner modal(owner);
+  if (!m_folderMode) {
+    RunFileDialog(owner);
+    return;
+  }
+  std::wstring path;
+  const CXString title = m_title.IsEmpty() ? CXString("Select a Folder") : m_title;
+  if (RunFolderPicker(owner, title, m_initialFolder, path) == 0) {
+    m_chosenPaths.push_back(CXFileSystem::FromNativePath(path.c_str()));
+  }
+}
+
+void CXFileDialog::RunFileDialog(HWND owner) {
+  const CommonDialogFunctions functions;
+  if (functions.getOpenFileName == nullptr || functions.extendedError == nullptr) {
+    return;
+  }
+  const std::wstring filter = BuildFilter();
+  const std::wstring title = Widen(m_title.IsEmpty() ? CXString("Open") : m_title);
+  const CXStringUTF16 initialFolder = CXFileSystem::ToNativePath(m_initialFolder);
+  std::vector<wchar_t> buffer(kInitialBufferUnits, L'\0');
+
+  OPENFILENAMEW request = {};
+  request.lStructSize = sizeof(request);
+  request.hwndOwner = owner;
+  request.lpstrFilter = filter.c_str();
+  request.lpstrInitialDir = m_initialFolder.IsEmpty() ? nullptr : initialFolder.c_str();
+  request.lpstrTitle = title.c_str();
+  request.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+  if (m_multipleSelection) {
+    request.Flags |= OFN_ALLOWMULTISELECT;
+  }
+  if (m_keepShortcuts) {
+    request.Flags |= OFN_NODEREFERENCELINKS;
+  }
+  for (;;) {
+    request.lpstrFile = buffer.data();
+    request.nMaxFile = static_cast<DWORD>(buffer.size());
+    if (functions.getOpenFileName(&request)) {
+      break;
+    }
+    if (functions.extendedError() != FNERR_BUFFERTOOSMALL) {
+      return;  // Cancelled, or the dialog failed.
+    }
+    // The first unit holds the size the selection needs.
+    const size_t needed = static_cast<uint16_t>(buffer[0]);
+    if (needed <= buffer.size()) {
+      return;  // Asking again with the same room would fail the same way.
+    }
+    buffer.assign(needed, L'\0');
+  }
+
+  // One file: the full path, the name at nFileOffset. Several: the folder, NUL, each name
+  // followed by NUL, and a final NUL.
+  const size_t nameOffset = std::min<size_t>(request.nFileOffset, buffer.size() - 1);
+  size_t folderLength = nameOffset;
+  if (folderLength > 0 && buffer[folderLength - 1] == L'\0') {
+    --folderLength;
+  }
+  const bool several = folderLength < nameOffset;
+  const std::wstring folderText(buffer.data(), folderLength);
+  const CXString folder = CXFileSystem::FromNativePath(folderText.c_str());
+  size_t position = nameOffset;
+  while (position < buffer.size() && buffer[position] != L'\0') {
+    const wchar_t* name = buffer.data() + position;
+    CXString path = folder;
+    AppendPathComponent(path, CXFileSystem::FromNativePath(name));
+    m_chosenPaths.push_back(path);
+    if (!several) {
+      break;
+    }
+    position += wcsnlen(name, buffer.size() - position) + 1;
+  }
+}
+
+int CXFileDialog::RunFolderPicker(HWND owner,
+                                  CXStringArgument title,
+                                  CXStringArgument initialFolder,
+                                  std::wstring& path) {
+  path.clear();
+  static_cast<void>(::CoInitialize(nullptr));  // Already initialised is fine too.
+  ScopedComPointer<IFileOpenDialog> dialog;
+  if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IFileOpenDialog, dialog.ReceiveVoid()))) {
+    return -1;
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  if (FAILED(dialog->GetOptions(&options)) ||
+      FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS))) {
+    return -1;
+  }
+  const std::wstring wideTitle = Widen(title);
+  if (FAILED(dialog->SetTitle(wideTitle.c_str()))) {
+    return -1;
+  }
+  if (initialFolder.GetLength() > 0) {
+    static_cast<void>(dialog->ClearClientData());  // Forget a folder remembered earlier.
+    const CXStringUTF16 folder = CXFileSystem::ToNativePath(initialFolder);
+    ScopedComPointer<IShellItem> item;
+    if (SUCCEEDED(::SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem,
+                                                item.ReceiveVoid()))) {
+      static_cast<void>(dialog->SetDefaultFolder(item.Get()));  // Only a hint.
+    }
+  }
+  const HRESULT shown = dialog->Show(owner);
+  if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+    return 1;
+  }
+  if (FAILED(shown)) {
+    return -1;
+  }
+  ScopedComPointer<IShellItem> result;
+  if (FAILED(dialog->GetResult(result.Receive()))) {
+    return -1;
+  }
+  wchar_t* name = nullptr;
+  if (FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &name)) || name == nullptr) {
+    return -1;
+  }
+  path = name;
+  ::CoTaskMemFree(name);
+  return 0;
+}

@@ -1,0 +1,28 @@
+// DorvanePatchConfig.cpp - finding and reading the product configuration.
+#include "patch/DorvanePatchConfig.h"
+
+#include "io/CXApplicationFolder.h"
+#include "io/CXPath.h"
+#include "io/CXStreamFile.h"
+#include "io/TextConfig.h"
+#include "datanodes/DNData.h"
+#include "datanodes/DNValue.h"
+
+CXString GetDataFilePath(CXStringArgument name) {
+  CXString path = GetApplicationFolder();
+  AppendPathComponent(path, "data");
+  AppendPathComponent(path, name);
+  return path;
+}
+
+DNValueRef ReadPatchConfig() {
+  CXStreamFile file;
+  // A file that does not open reads nothing and gives the empty folder.
+  static_cast<void>(
+      file.Open(GetDataFilePath(kPatchConfigFileName), CXStreamFileMode::ReadExisting));
+  return TextConfig::ReadFromStream(&file);
+}
+
+CXString GetPatchConfigString(const DNValueRef& config, const char* key) {
+  return config->FindChild(DNData::FromString(key))->GetValue()->GetString(CXString());
+}

@@ -1,0 +1,48 @@
+// WinMain.cpp - the program's entry point: start-up, the run, and shut-down in fixed order.
+#include "wizard/DorvaneProgramArguments.h"
+#include "wizard/LoadPatchConfigAndLocale.h"
+#include "patch/DorvaneRunOptions.h"
+#include "patch/ProcessCommandLine.h"
+#include "patch/SelfDeleteOnExit.h"
+#include "io/CXApplicationFolder.h"
+#include "datanodes/DNTranslator.h"
+#include "concurrency/CXFramework.h"
+#include "concurrency/CXGenericEventContext.h"
+#include "foundation/CXCrashDump.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <vector>
+
+int WINAPI WinMain(HINSTANCE /*instance*/,
+                   HINSTANCE /*previousInstance*/,
+                   LPSTR /*commandLine: narrow, so the wide one is read instead*/,
+                   int /*showMode*/) {
+  InitialiseFramework();
+  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_STANDARD_CLASSES | ICC_USEREX_CLASSES};
+  static_cast<void>(::InitCommonControlsEx(&controls));  // Without them only windows suffer.
+  const HRESULT ole = ::OleInitialize(nullptr);
+
+  const std::vector<CXString> arguments = GetProgramArguments();
+  const std::vector<const char*> argv = MakeArgumentVector(arguments);
+  // The silent check ends the process inside this call.
+  if (ProcessCommandLine(static_cast<int>(arguments.size()), argv.data())) {
+    static_cast<void>(MakeApplicationFolderCurrent());
+    InitialiseDNTranslators();
+    InstallCrashDumpFilter();
+    // A missing configuration is the wizard window's to report.
+    static_cast<void>(LoadPatchConfigAndLocale());
+    // The application object and the message loop go here (the single-instance hand-off
+    // before the framework starts); until they exist a start without the check ends here.
+    SelfDeleteOnExit();
+  }
+
+  if (SUCCEEDED(ole)) {
+    ::OleUninitialize();
+  }
+  DestroyGenericEventContexts();
+  ShutDownFramework();
+  return GetRunOptions().exitCode;
+}

@@ -1,0 +1,625 @@
+// Whole patch runs in this process, on real folders: the target ends exactly "after" or
+// exactly "before", whatever fails.
+#include "patch/DorvaneTask_ApplyFilePatches.h"
+
+#include "patch/PatchOperation.h"
+#include "io/CXPath.h"
+#include "foundation/CXString.h"
+
+#include "PatchRunSupport.h"
+#include "PatchTestSupport.h"
+#include "foundation/support/TestFolder.h"
+#include "foundation/support/TestText.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Texts with their arguments visible, so the tests see what was filled in.
+constexpr char kTexts[] =
+    "\"$dorvane_task_patch_not_viable\" \"Not viable\"\n"
+    "\"$dorvane_task_invalid_input_filepath\" \"Invalid path '$1'\"\n"
+    "\"$dorvane_task_patch_cancelled\" \"Cancelled\"\n"
+    "\"$dorvane_task_failed_unable_write_new_file\" \"Cannot write $1\"\n"
+    "\"$dorvane_task_failed_apply_patches_file\" \"Cannot patch $1\"\n"
+    "\"$dorvane_task_failed_unable_perm_new_file\" \"Permissions of new $1\"\n"
+    "\"$dorvane_task_failed_unable_perm_file\" \"Permissions of $1\"\n"
+    "\"$dorvane_task_failed_unable_perm_folder\" \"Permissions of folder $1\"\n"
+    "\"$dorvane_task_failed_unable_move_final\" \"Cannot finalise\"\n"
+    "\"$dorvane_task_failed_move_file\" \"Cannot move $1 to $2\"\n"
+    "\"$dorvane_task_install_failed_wrong_size\" \"Wrong size $1 $2\"\n"
+    "\"$dorvane_task_missing_data\" \"Missing data $1\"\n"
+    "\"$dorvane_task_failed_to_create_temp_under\" \"No download file under '$1'\"\n"
+    "\"$dorvane_task_failed_copying_payload_data\" \"Parts not joined '$1'\"\n"
+    "\"$dorvane_task_insufficient_space\" \"No space\"\n"
+    "\"$dorvane_task_plain_file_unexpected\" \"Plain file $1\"\n"
+    "\"$dorvane_task_folder_unexpected\" \"Folder $1\"\n"
+    "\"$dorvane_task_failed_checksum\" \"Unreadable $1\"\n"
+    "\"$dorvane_task_checksum_mismatch\" \"Mismatch $1 $2 $3\"\n"
+    "\"$dorvane_task_filepath_occupied\" \"Occupied $1\"\n"
+    "\"$dorvane_task_filepath_occupied_mismatch\" \"Occupied by another $1\"\n";
+
+// MD5 of "abc" (RFC 1321's test suite).
+constexpr char kMD5OfAbc[] = "900150983cd24fb0d6963f7d28e17f72";
+
+CXURI FileUri(const std::string& path) {
+  return CXURI(PathToFileURL(FrameworkPath(path)));
+}
+
+CXURI FixtureUri(const std::string& relative) {
+  return FileUri(PatchFixturePath(relative));
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// One operation folder of a control file; more holds further "key value" lines.
+std::string Operation(const std::string& command,
+                      const std::string& source,
+                      const std::string& destination,
+                      const std::string& more = "") {
+  std::string text = "  op\r\n  {\r\n    command \"" + command + "\"\r\n";
+  if (!source.empty()) {
+    text += "    source-filepath \"" + source + "\"\r\n";
+  }
+  text += "    destination-filepath \"" + destination + "\"\r\n";
+  if (!more.empty()) {
+    text += "    " + more + "\r\n";
+  }
+  return text + "  }\r\n";
+}
+
+std::string ControlText(const std::vector<std::string>& operations, const std::string& head = "") {
+  std::string text = "dorvane-version 1\r\n" + head + "patch-operations\r\n{\r\n";
+  for (const std::string& operation : operations) {
+    text += operation;
+  }
+  return text + "}\r\n";
+}
+
+// Whether the log holds a failure record with these details and third texts (its status
+// text is the one of the step that failed).
+bool HasFailureRecord(const std::string& log, const DorvaneTaskStatus& status) {
+  const std::string ending = " - " + Text(status.detailsText) + " - " + Text(status.thirdText);
+  size_t start = 0;
+  while (start < log.size()) {
+    const size_t end = log.find('\n', start);
+    const std::string line = log.substr(start, end - start);
+    if (line.rfind("STATE_FAILED - ", 0) == 0 && line.size() >= ending.size() &&
+        line.compare(line.size() - ending.size(), ending.size(), ending) == 0) {
+      return true;
+    }
+    if (end == std::string::npos) {
+      break;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// The state a failed run must end in: 5, progress 1, no status text, and its failure
+// recorded in the details log.
+void ExpectFailedAndRecorded(DorvaneTask_ApplyFilePatches& task, const TaskRun& run) {
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.status.state, DorvaneTaskState::Failed);
+  EXPECT_EQ(run.status.progress, 1.0f);
+  EXPECT_TRUE(run.status.statusText.IsEmpty()) << Text(run.status.statusText);
+  const std::string log = Text(task.GetDetailsLog());
+  EXPECT_TRUE(HasFailureRecord(log, run.status)) << log;
+}
+
+int OperationCountOf(const std::string& control) {
+  int count = 0;
+  for (size_t at = control.find("command "); at != std::string::npos;
+       at = control.find("command ", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A copy of a test patch's "before" tree, as a target in the test's folder.
+std::string MakeTarget(const TestFolder& folder, const std::string& patch) {
+  const std::string target = folder.PathOf("target");
+  CopyTree(PatchFixturePath(patch + "/before"), target);
+  return target;
+}
+
+TEST(DorvaneTaskApplyFilePatches, EveryCommandTurnsBeforeIntoAfter) {
+  LoadTestTexts(kTexts);
+  TestFolder folder;
+  UseTemporaryFolder(folder.Path());
+  const std::string target = MakeTarget(folder, "full");
+  DorvaneTask_ApplyFilePatches task;
+  task.Configure(FixtureUri("full/control.txt"), FixtureUri("full/patch.bin"));
+  std::vector<float> progressAtStart;
+  task.SetOperationStartHook([&](int) {
+    DorvaneTaskStatus status;
+    task.GetStatus(status);
+    progressAtStart.push_back(status.progress);
+  });
+  const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << Text(task.GetDetailsLog());
+  EXPECT_EQ(run.status.progress, 1.0f);
+  EXPECT_TRUE(run.status.statusText.IsEmpty());
+  EXPECT_TRUE(run.questions.empty());
+  EXPECT_EQ(TreeDifferences(TreeOf(target), TreeOf(PatchFixturePath("full/after"))), "");
+  EXPECT_EQ(Text(task.GetDetailsLog()).find("STATE_FAILED"), std::string::npos);
+
+  // Each operation starts where the efforts of the ones before it put the bar.
+  const std::vector<PatchOperation>& operations = task.GetOperations();
+  ASSERT_EQ(progressAtStart.size(), operations.size());
+  uint64_t total = 0;
+  for (const PatchOperation& operation : operations) {
+    total += static_cast<uint64_t>(operation.estimatedEffort);
+  }
+  uint64_t done = 0;
+  for (size_t i = 1; i < operations.size(); ++i) {
+    done += static_cast<uint64_t>(operations[i - 1].estimatedEffort);
+    EXPECT_FLOAT_EQ(progressAtStart[i], static_cast<float>(done) / static_cast<float>(total));
+  }
+}
+
+struct StageFailureCase {
+  const char* name;
+  const char* patch;
+  const char* data;  // The installation data; null: the patch's own.
+  std::function<void(const std::string& target)> prepare;
+  // The details text, or its start, from the target's path in Windows form.
+  std::function<std::string(const std::string& target)> details;
+  bool detailsIsPrefix;
+};
+
+// A failure at any stage, answered "no" where it asks, leaves the target byte for byte as
+// it was, with state 5 and the failure recorded.
+TEST(DorvaneTaskApplyFilePatches, FailureAtEachStageLeavesTheTargetAsBefore) {
+  const StageFailureCase cases[] = {
+      {"TargetCheck", "full", nullptr,
+       [](const std::string& target) { WriteFile(target + "\\edit.bin", "another version"); },
+       [](const std::string&) { return std::string("Not viable"); }, false},
+      {"DataSize", "full", "basic/patch.bin", nullptr,
+       [](const std::string&) { return std::string("Wrong size "); }, true},
+      {"CreateFilePayload", "full-payload-checksum", nullptr, nullptr,
+       [](const std::string& target) { return "Cannot write " + target + "\\new\\deep\\file.txt"; },
+       false},
+      {"CreateFilePermissions", "full-perm-create-file", nullptr, nullptr,
+       [](const std::string& target) {
+         return "Permissions of new " + target + "\\new\\deep\\file.txt";
+       },
+       false},
+      {"EditDiff", "full-diff-command", nullptr, nullptr,
+       [](const std::string& target) { return "Cannot patch " + target + "\\data\\config.ini"; },
+       false},
+      // An edit in place writes its result into the temporary folder first.
+      {"EditPermissions", "full-perm-edit-file", nullptr, nullptr,
+       [](const std::string& target) {
+         return "Permissions of " + target + "\\patcher-temp\\temp-";
+       },
+       true},
+      {"MovePermissions", "full-perm-move-file", nullptr, nullptr,
+       [](const std::string& target) { return "Permissions of " + target + "\\moved.txt"; }, false},
+      {"CreateFolderPermissions", "full-perm-create-folder", nullptr, nullptr,
+       [](const std::string& target) { return "Permissions of folder " + target + "\\new"; },
+       false},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;  // Every row's log file goes here; the rows' folders come and go.
+  UseTemporaryFolder(logs.Path());
+  for (const StageFailureCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = MakeTarget(folder, row.patch);
+    if (row.prepare) {
+      row.prepare(target);
+    }
+    const auto before = TreeOf(target);
+    DorvaneTask_ApplyFilePatches task;
+    task.Configure(
+        FixtureUri(std::string(row.patch) + "/control.txt"),
+        FixtureUri(row.data != nullptr ? row.data : std::string(row.patch) + "/patch.bin"));
+    const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), /*answer=*/false);
+    ExpectFailedAndRecorded(task, run);
+    const std::string details = Text(run.status.detailsText);
+    const std::string expected = row.details(target);
+    if (row.detailsIsPrefix) {
+      EXPECT_EQ(details.rfind(expected, 0), 0u) << details;
+    } else {
+      EXPECT_EQ(details, expected);
+    }
+    EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
+  }
+}
+
+// A cancel as any operation starts rolls back everything the earlier ones did.
+TEST(DorvaneTaskApplyFilePatches, CancelAtEveryOperationRollsBack) {
+  LoadTestTexts(kTexts);
+  const int count = OperationCountOf(ReadPatchFixture("full/control.txt"));
+  ASSERT_GT(count, 10);
+  const auto before = TreeOf(PatchFixturePath("full/before"));
+  TestFolder logs;  // Every row's log file goes here; the rows' folders come and go.
+  UseTemporaryFolder(logs.Path());
+  for (int cancelAt = 0; cancelAt < count; ++cancelAt) {
+    SCOPED_TRACE(cancelAt);
+    TestFolder folder;
+    const std::string target = MakeTarget(folder, "full");
+    DorvaneTask_ApplyFilePatches task;
+    task.Configure(FixtureUri("full/control.txt"), FixtureUri("full/patch.bin"));
+    task.SetOperationStartHook([&task, cancelAt](int operation) {
+      if (operation == cancelAt) {
+        task.Cancel();
+      }
+    });
+    const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
+    ExpectFailedAndRecorded(task, run);
+    EXPECT_EQ(Text(run.status.detailsText), "Cancelled");
+    EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
+  }
+}
+
+// Opens a file so that it can be read but not moved or deleted, as another program might.
+class LockedFile {
+ public:
+  explicit LockedFile(const std::string& path)
+      : m_handle(::CreateFileW(std::wstring(path.begin(), path.end()).c_str(),
+                               GENERIC_READ,
+                               FILE_SHARE_READ,
+                               nullptr,
+                               OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL,
+                               nullptr)) {}
+  ~LockedFile() { Unlock(); }
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+  bool IsLocked() const { return m_handle != INVALID_HANDLE_VALUE; }
+  void Unlock() {
+    if (m_handle != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(m_handle);
+      m_handle = INVALID_HANDLE_VALUE;
+    }
+  }
+
+ private:
+  HANDLE m_handle;
+};
+
+// A move of the finalisation that cannot be made asks; "no" undoes the moves already made
+// (replacements and deletions), and the rollback removes what the operations wrote.
+TEST(DorvaneTaskApplyFilePatches, FinalisationMoveAnsweredNoRollsBack) {
+  LoadTestTexts(kTexts);
+  // edit.bin is replaced after data/config.ini; gone.txt is deleted after every
+  // replacement and new file.
+  TestFolder logs;  // Every row's log file goes here; the rows' folders come and go.
+  UseTemporaryFolder(logs.Path());
+  for (const char* locked : {"edit.bin", "gone.txt"}) {
+    SCOPED_TRACE(locked);
+    TestFolder folder;
+    const std::string target = MakeTarget(folder, "full");
+    const auto before = TreeOf(target);
+    const std::string lockedPath = target + "\\" + locked;
+    LockedFile lock(lockedPath);
+    ASSERT_TRUE(lock.IsLocked());
+    DorvaneTask_ApplyFilePatches task;
+    task.Configure(FixtureUri("full/control.txt"), FixtureUri("full/patch.bin"));
+    const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
+    lock.Unlock();
+    ExpectFailedAndRecorded(task, run);
+    EXPECT_EQ(Text(run.status.detailsText), "Cannot finalise");
+    ASSERT_EQ(run.questions.size(), 1u);
+    const std::string question = "Cannot move " + lockedPath + " to " + target + "\\patcher-temp\\";
+    EXPECT_EQ(run.questions[0].rfind(question, 0), 0u) << run.questions[0];
+    EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
+  }
+}
+
+// "Yes" retries the same move: once the file is free the run completes.
+TEST(DorvaneTaskApplyFilePatches, FinalisationMoveAnsweredYesRetries) {
+  LoadTestTexts(kTexts);
+  TestFolder folder;
+  UseTemporaryFolder(folder.Path());
+  const std::string target = MakeTarget(folder, "full");
+  LockedFile lock(target + "\\gone.txt");
+  ASSERT_TRUE(lock.IsLocked());
+  DorvaneTask_ApplyFilePatches task;
+  task.Configure(FixtureUri("full/control.txt"), FixtureUri("full/patch.bin"));
+  ASSERT_TRUE(task.Start(CXString(CXStringArgument(FrameworkPath(target)))));
+  task.Proceed();
+  DorvaneTaskStatus status;
+  ASSERT_TRUE(WaitForState(task, DorvaneTaskState::Question, status));
+  lock.Unlock();
+  task.AnswerQuestion(true);
+  const TaskRun run = FinishTask(task, false);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << Text(task.GetDetailsLog());
+  EXPECT_EQ(TreeDifferences(TreeOf(target), TreeOf(PatchFixturePath("full/after"))), "");
+}
+
+// Failures that flags bit 0 ignores, each stopping at another point of its payload record,
+// leave the data stream where the next operation's record begins, and leave nothing of
+// what they wrote: the operations after them apply normally.
+TEST(DorvaneTaskApplyFilePatches, IgnoredFailuresLeaveNothingAndKeepTheDataInStep) {
+  LoadTestTexts(kTexts);
+  TestFolder folder;
+  UseTemporaryFolder(folder.Path());
+  const std::string target = MakeTarget(folder, "ignored");
+  DorvaneTask_ApplyFilePatches task;
+  task.Configure(FixtureUri("ignored/control.txt"), FixtureUri("ignored/patch.bin"));
+  const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
+  ASSERT_TRUE(run.ended);
+  const std::string log = Text(task.GetDetailsLog());
+  EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << log;
+  EXPECT_TRUE(run.questions.empty());
+  EXPECT_EQ(TreeDifferences(TreeOf(target), TreeOf(PatchFixturePath("ignored/after"))), "");
+  int ignored = 0;
+  for (size_t at = log.find("(failure ignored)"); at != std::string::npos;
+       at = log.find("(failure ignored)", at + 1)) {
+    ++ignored;
+  }
+  EXPECT_EQ(ignored, 5) << log;
+}
+
+// Destinations that already hold their result (a run interrupted after its finalisation
+// began, run again) are kept: their records are read past, and the records after them are
+// read from the right place.
+TEST(DorvaneTaskApplyFilePatches, DestinationsAlreadyHoldingTheResultAreKept) {
+  LoadTestTexts(kTexts);
+  TestFolder folder;
+  UseTemporaryFolder(folder.Path());
+  const std::string target = MakeTarget(folder, "full");
+  // A create, an edit to a new name and a move, each before other records.
+  for (const char* done : {"new/deep/file.txt", "renamed/edited.bin", "moved.txt"}) {
+    WriteFile(target + "/" + done, ReadPatchFixture(std::string("full/after/") + done));
+  }
+  DorvaneTask_ApplyFilePatches task;
+  task.Configure(FixtureUri("full/control.txt"), FixtureUri("full/patch.bin"));
+  const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
+  ASSERT_TRUE(run.ended);
+  const std::string log = Text(task.GetDetailsLog());
+  EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << log;
+  EXPECT_EQ(TreeDifferences(TreeOf(target), TreeOf(PatchFixturePath("full/after"))), "");
+  for (const char* command : {"COMMAND_CREATE_FILE", "COMMAND_EDIT_FILE", "COMMAND_MOVE_FILE"}) {
+    EXPECT_NE(log.find(std::string(command) + " - matching file already exists"), std::string::npos)
+        << command;
+  }
+}
+
+struct UnconfinedPathCase {
+  const char* name;
+  const char* command;
+  const char* source;
+  const char* destination;
+  const char* shown;  // The refused path as the details show it (Windows form).
+};
+
+// A control file that names any path outside the target, or inside its temporary folder,
+// is refused whole before anything changes, inside the target or next to it.
+TEST(DorvaneTaskApplyFilePatches, PathsOutsideTheTargetAreRefused) {
+  const UnconfinedPathCase cases[] = {
+      {"Parent", "create-file", "", "../outside.txt", "..\\outside.txt"},
+      {"ParentInside", "create-file", "", "a/../../outside.txt", "a\\..\\..\\outside.txt"},
+      {"Absolute", "create-file", "", "/outside.txt", "\\outside.txt"},
+      {"Drive", "create-file", "", "C:/outside.txt", "C:\\outside.txt"},
+      {"DriveRelative", "create-file", "", "C:outside.txt", "C:outside.txt"},
+      {"Network", "delete-file", "", "//server/share/x.txt", "\\\\server\\share\\x.txt"},
+      {"Backslash", "delete-file", "", "..\\outside.txt", "..\\outside.txt"},
+      {"Dot", "create-folder", "", "a/./b", "a\\.\\b"},
+      {"EmptyComponent", "create-folder", "", "a//b", "a\\\\b"},
+      {"TrailingSeparator", "delete-folder", "", "a/", "a\\"},
+      {"DotsAndSpace", "create-file", "", ".. /outside.txt", ".. \\outside.txt"},
+      {"TrailingDot", "delete-file", "", "patcher-temp.", "patcher-temp."},
+      {"TemporaryFolder", "delete-folder", "", "patcher-temp", "patcher-temp"},
+      {"TemporaryFolderCase", "create-file", "", "Patcher-Temp/x.txt", "Patcher-Temp\\x.txt"},
+      {"NoDestination", "delete-file", "", "", ""},
+      {"EditSourceOutside", "edit-file", "../secret.txt", "copy.txt", "..\\secret.txt"},
+      {"MoveWithoutSource", "move-file", "", "copy.txt", ""},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;  // Every row's log file goes here; the rows' folders come and go.
+  UseTemporaryFolder(logs.Path());
+  for (const UnconfinedPathCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    WriteFile(folder.PathOf("secret.txt"), "next to the target");
+    const std::string target = folder.PathOf("target");
+    WriteFile(target + "\\inside.txt", "inside");
+    // The first operation is harmless: the whole file is refused, not the one operation.
+    WriteFile(folder.PathOf("control.txt"),
+              ControlText({Operation("create-folder", "", "fine"),
+                           Operation(row.command, row.source, row.destination)}));
+    const auto before = TreeOf(folder.Path());
+    DorvaneTask_ApplyFilePatches task;
+    task.Configure(FileUri(folder.PathOf("control.txt")), FixtureUri("basic/patch.bin"));
+    const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), true);
+    ExpectFailedAndRecorded(task, run);
+    EXPECT_EQ(Text(run.status.detailsText), "Not viable");
+    EXPECT_EQ(Text(run.status.thirdText), "Invalid path '" + std::string(row.shown) + "'");
+    EXPECT_TRUE(run.questions.empty());
+    EXPECT_EQ(TreeDifferences(TreeOf(folder.Path()), before), "");
+  }
+}
+
+// A target at a drive root has no parent folder for a downloaded or joined data file: the
+// run fails with the text of that step and writes nothing anywhere.
+TEST(DorvaneTaskApplyFilePatches, TargetAtADriveRootFailsCleanly) {
+  struct Case {
+    const char* name;
+    const char* dataUri;
+    const char* details;
+  };
+  const Case cases[] = {
+      {"Download", "http://127.0.0.1:9/patch.bin", "No download file under ''"},
+      // Without a data URI and without a built-in data file, the parts would be joined.
+      {"Parts", "", "Parts not joined ''"},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;  // Every row's log file goes here; the rows' folders come and go.
+  UseTemporaryFolder(logs.Path());
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    WriteFile(folder.PathOf("control.txt"), ControlText({}));
+    DorvaneTask_ApplyFilePatches task;
+    task.Configure(FileUri(folder.PathOf("control.txt")), CXURI(row.dataUri));
+    const TaskRun run = RunTaskToEnd(task, "C:/", false);
+    ExpectFailedAndRecorded(task, run);
+    EXPECT_EQ(Text(run.status.detailsText), row.details);
+    EXPECT_FALSE(fs::exists("C:\\patcher-temp"));
+  }
+}
+
+// A run that made the target folder and then failed, before the operations or during
+// them, removes the folders it made.
+TEST(DorvaneTaskApplyFilePatches, FailedRunRemovesTheTargetFolderItMade) {
+  struct Case {
+    const char* name;
+    const char* head;
+    const char* data;
+    const char* details;
+  };
+  const Case cases[] = {
+      {"MissingDataFile", "", "missing.bin", "Missing data file:"},
+      {"WrongDataSize", "datafilesize 1\r\n", "basic/patch.bin", "Wrong size 1 "},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;  // Every row's log file goes here; the rows' folders come and go.
+  UseTemporaryFolder(logs.Path());
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    WriteFile(folder.PathOf("control.txt"),
+              ControlText({Operation("create-file", "", "x.txt")}, row.head));
+    fs::create_directories(folder.PathOf("outer"));
+    DorvaneTask_ApplyFilePatches task;
+    const std::string data = row.data;
+    task.Configure(FileUri(folder.PathOf("control.txt")),
+                   data == "missing.bin" ? FileUri(folder.PathOf(data)) : FixtureUri(data));
+    const TaskRun run =
+        RunTaskToEnd(task, FrameworkPath(folder.PathOf("outer\\made\\target")), false);
+    ExpectFailedAndRecorded(task, run);
+    EXPECT_EQ(Text(run.status.detailsText).rfind(row.details, 0), 0u)
+        << Text(run.status.detailsText);
+    EXPECT_EQ(TreeDifferences(TreeOf(folder.PathOf("outer")), {}), "");
+  }
+}
+
+struct TargetCheckCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // Relative path, content.
+  std::vector<std::string> folders;
+  std::string operation;
+  // The reason from the target's path in Windows form; empty when the checks pass.
+  std::function<std::string(const std::string& target)> reason;
+};
+
+// Every check stops the run with its reason, before anything changes; what the checks
+// accept goes on to the installation data (missing here, which ends the run).
+TEST(DorvaneTaskApplyFilePatches, TargetChecksGiveTheirReasons) {
+  const std::string noChecksum(32, '0');
+  const TargetCheckCase cases[] = {
+      {"FolderOverFile",
+       {{"f", "x"}},
+       {},
+       Operation("create-folder", "", "f"),
+       [](const std::string& t) { return "Plain file " + t + "\\f"; }},
+      {"FolderDeletionOverFile",
+       {{"f", "x"}},
+       {},
+       Operation("delete-folder", "", "f"),
+       [](const std::string& t) { return "Plain file " + t + "\\f"; }},
+      {"FileDeletionOverFolder",
+       {},
+       {"d"},
+       Operation("delete-file", "", "d"),
+       [](const std::string& t) { return "Folder " + t + "\\d"; }},
+      {"SourceMissing",
+       {},
+       {},
+       Operation("edit-file", "s.txt", "s.txt", "source-checksum \"" + noChecksum + "\""),
+       [](const std::string& t) { return "Unreadable " + t + "\\s.txt"; }},
+      {"SourceAnotherVersion",
+       {{"s.txt", "abc"}},
+       {},
+       Operation("move-file", "s.txt", "m.txt", "source-checksum \"" + noChecksum + "\""),
+       [&noChecksum](const std::string& t) {
+         return "Mismatch " + t + "\\s.txt " + noChecksum + " " + kMD5OfAbc;
+       }},
+      {"DestinationOccupied",
+       {{"o.txt", "abc"}},
+       {},
+       Operation("create-file", "", "o.txt"),
+       [](const std::string& t) { return "Occupied " + t + "\\o.txt"; }},
+      {"DestinationOccupiedByAnother",
+       {{"o.txt", "abcd"}},
+       {},
+       Operation("create-file", "", "o.txt",
+                 std::string("destination-checksum \"") + kMD5OfAbc + "\""),
+       [](const std::string& t) { return "Occupied by another " + t + "\\o.txt"; }},
+      {"NoSpace",
+       {},
+       {},
+       Operation("create-file", "", "big.bin", "estimated-effort 4611686018427387904"),
+       [](const std::string&) { return std::string("No space"); }},
+      // Accepted: a deletion of nothing, a source checksum without a source, a
+      // destination that already holds the result, an edit in place over anything.
+      {"DeletionOfNothing", {}, {}, Operation("delete-file", "", "nothing.txt"), nullptr},
+      {"ChecksumWithoutSource",
+       {},
+       {},
+       Operation("create-file", "", "n.txt", "source-checksum \"" + noChecksum + "\""),
+       nullptr},
+      {"DestinationHoldsTheResult",
+       {{"o.txt", "abc"}},
+       {},
+       Operation("create-file", "", "o.txt",
+                 std::string("destination-checksum \"") + kMD5OfAbc + "\""),
+       nullptr},
+      {"EditInPlace",
+       {{"s.txt", "abc"}},
+       {},
+       Operation("edit-file", "s.txt", "s.txt",
+                 std::string("source-checksum \"") + kMD5OfAbc +
+                     "\"\r\n    destination-checksum \"" + noChecksum + "\""),
+       nullptr},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;  // Every row's log file goes here; the rows' folders come and go.
+  UseTemporaryFolder(logs.Path());
+  for (const TargetCheckCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = folder.PathOf("target");
+    fs::create_directories(target);
+    for (const auto& [path, content] : row.files) {
+      WriteFile(target + "\\" + path, content);
+    }
+    for (const std::string& path : row.folders) {
+      fs::create_directories(target + "\\" + path);
+    }
+    WriteFile(folder.PathOf("control.txt"), ControlText({row.operation}));
+    const auto before = TreeOf(target);
+    DorvaneTask_ApplyFilePatches task;
+    task.Configure(FileUri(folder.PathOf("control.txt")), FileUri(folder.PathOf("none.bin")));
+    const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
+    ExpectFailedAndRecorded(task, run);
+    if (row.reason) {
+      EXPECT_EQ(Text(run.status.detailsText), "Not viable");
+      EXPECT_EQ(Text(run.status.thirdText), row.reason(target));
+    } else {
+      EXPECT_EQ(Text(run.status.detailsText).rfind("Missing data ", 0), 0u)
+          << Text(run.status.thirdText);
+    }
+    EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
+  }
+}
+
+}  // namespace
