@@ -88,9 +88,3 @@ double CXTime::GetMonotonicSeconds(double* out) {
   }
   return value;
 }
-
-int64_t CXSystemTime::Now() {
-  FILETIME fileTime;
-  ::GetSystemTimeAsFileTime(&fileTime);
-  return FileTimeToInt64(fileTime);
-}

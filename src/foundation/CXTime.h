@@ -5,6 +5,8 @@
 // waits). Threads: everything here may be called from any thread.
 #pragma once
 
+#include "foundation/CXDeadline.h"
+
 #include <windows.h>
 
 #include <compare>
@@ -46,15 +48,16 @@ class CXTime {
   int64_t m_milliseconds = 0;
 };
 
-// Arithmetic on system time points (100-ns units since 1601-01-01 UTC).
+// Arithmetic on system time points (100-ns units since 1601-01-01 UTC), the same
+// values as the deadlines of CXDeadline.h.
 class CXSystemTime {
  public:
-  static constexpr int64_t kUnitsPerMillisecond = 10000;
+  static constexpr int64_t kUnitsPerMillisecond = kFileTimeUnitsPerMillisecond;
 
-  static int64_t Now();
+  static int64_t Now() { return CXFileTimeNow(); }
   // The deadline `milliseconds` ahead of now.
   static int64_t AfterMilliseconds(int64_t milliseconds) {
-    return Now() + FromMilliseconds(milliseconds);
+    return CXDeadlineAfterMilliseconds(milliseconds);
   }
   static constexpr int64_t FromMilliseconds(int64_t milliseconds) {
     return milliseconds * kUnitsPerMillisecond;

@@ -2,6 +2,7 @@
 #include "NetTestServer.h"
 
 #include "concurrency/CXProcAddress.h"
+#include "foundation/support/TestWide.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -112,14 +113,6 @@ bool StartLinuxProgram(const std::string& commandLine) {
     ::CloseHandle(process.hThread);
   }
   return true;
-}
-
-std::wstring Widen(const std::string& text) {
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
 }
 
 bool FileExists(const std::string& path) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/support/TestFolder.h"
+#include "foundation/support/TestWide.h"  // Widen, used with these helpers.
 
 #include <cstdint>
 #include <string>
@@ -67,8 +68,6 @@ std::string ReadWholeFile(const std::string& path);
 // Starts a Linux program with the command line (its first word is the program); false when
 // it could not start. The program runs on its own: nothing waits for it.
 bool StartLinuxProgram(const std::string& commandLine);
-// UTF-8 text as UTF-16, for the wide Win32 calls.
-std::wstring Widen(const std::string& text);
 // Whether a file or folder exists at the path.
 bool FileExists(const std::string& path);
 

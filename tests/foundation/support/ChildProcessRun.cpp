@@ -1,5 +1,6 @@
 // ChildProcessRun.cpp - runs a program to its end for a test or benchmark and keeps its output.
 #include "foundation/support/ChildProcessRun.h"
+#include "foundation/support/TestWide.h"
 
 #include <windows.h>
 
@@ -8,15 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-  return wide;
-}
 
 // The name part of an environment entry; hidden entries such as "=C:=C:\dir" keep their
 // leading '='.

@@ -1,5 +1,6 @@
 // ProbeProcess.cpp - runs a probe executable as a child process for a test.
 #include "foundation/support/ProbeProcess.h"
+#include "foundation/support/TestWide.h"
 
 #include <windows.h>
 
@@ -7,15 +8,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-  return wide;
-}
 
 std::wstring ProbePath(const wchar_t* executable) {
   wchar_t path[MAX_PATH];

@@ -1,5 +1,6 @@
 // TestFolder.cpp - a uniquely named temporary folder for one test case.
 #include "foundation/support/TestFolder.h"
+#include "foundation/support/TestWide.h"
 
 #include <windows.h>
 
@@ -9,16 +10,6 @@
 #include <string>
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty())
-    return std::wstring();
-  const int count =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(count), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), count);
-  return wide;
-}
 
 std::string Narrow(const std::wstring& wide) {
   if (wide.empty())
