@@ -3,6 +3,7 @@
 //
 // Prints both rates, their ratio (ours / curl's; the goal is at least 0.7x) and how far
 // the client's peak working set grew during its download (the goal: flat, a few MiB).
+#include "BenchTiming.h"
 #include "net/CXHTTPConnection.h"
 
 #include "NetTestServer.h"
@@ -21,13 +22,6 @@ namespace {
 constexpr uint64_t kBodySize = uint64_t{512} << 20;
 constexpr double kMebibyte = 1 << 20;
 constexpr DWORD kCurlTimeoutMilliseconds = 600000;
-
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end) {
-  LARGE_INTEGER frequency;
-  ::QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(end.QuadPart - start.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
-}
 
 uint64_t PeakWorkingSet() {
   PROCESS_MEMORY_COUNTERS counters = {};

@@ -6,6 +6,7 @@
 // than xdelta3 and within 1.5x of the copy) and how far the patcher's working set grew
 // during its run (goal: under 64 MiB). The patcher runs in a child process of this program
 // ("--apply"), so its peak memory is its own. Needs about 7 GiB in the temporary folder.
+#include "BenchTiming.h"
 #include "patch/DorvaneTask_ApplyFilePatches.h"
 #include "io/CXPath.h"
 #include "concurrency/CXFramework.h"
@@ -297,13 +298,6 @@ double TimeLinuxCommand(const std::string& folder, const std::string& command) {
 // Runs this program with the arguments and returns what it printed.
 std::string RunChild(const std::string& arguments) {
   return RunChildProcess(CurrentProgramPath(), arguments, {}, INFINITE).output;
-}
-
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end) {
-  LARGE_INTEGER frequency;
-  ::QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(end.QuadPart - start.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
 }
 
 PROCESS_MEMORY_COUNTERS Memory() {

@@ -2,6 +2,7 @@
 //
 // Reads the text into a tree, parses it without building one, and writes the tree back,
 // best of three rounds each; prints MB/s (10^6 bytes per second of text).
+#include "BenchTiming.h"
 #include "io/TextConfig.h"
 #include "datanodes/DNTranslator.h"
 #include "datanodes/DNValue.h"
@@ -17,27 +18,6 @@ namespace {
 
 constexpr int kOperations = 50000;
 constexpr int kRounds = 3;
-
-double Seconds(LARGE_INTEGER start, LARGE_INTEGER end) {
-  LARGE_INTEGER frequency;
-  ::QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(end.QuadPart - start.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
-}
-
-template <class Work>
-double BestSeconds(Work&& work) {
-  double best = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
-    LARGE_INTEGER start;
-    LARGE_INTEGER end;
-    ::QueryPerformanceCounter(&start);
-    work();
-    ::QueryPerformanceCounter(&end);
-    best = std::min(best, Seconds(start, end));
-  }
-  return best;
-}
 
 // A control file as the publishing tools write it: a header and one folder per operation
 // with quoted paths, checksums and numbers.
@@ -74,18 +54,19 @@ int main() {
   const double megabytes = static_cast<double>(text.GetLength()) / 1e6;
 
   DNValueRef tree;
-  const double readSeconds = BestSeconds([&] { tree = TextConfig::ReadFromString(text); });
+  const double readSeconds = BestSeconds(kRounds, [&] { tree = TextConfig::ReadFromString(text); });
   const DNValueRef operations = tree->FindChild(DNData::FromString("patch-operations"))->GetValue();
   const bool complete = operations->GetChildCount() == static_cast<uint32_t>(kOperations);
 
   // The parser alone: the shared empty value takes no children, so no tree is built.
-  const double parseSeconds = BestSeconds([&] {
+  const double parseSeconds = BestSeconds(kRounds, [&] {
     TextConfig::Parse(reinterpret_cast<const uint8_t*>(text.GetData()),
                       static_cast<uint64_t>(text.GetLength()), DNValue::GetEmpty());
   });
 
   CXString written;
-  const double writeSeconds = BestSeconds([&] { written = TextConfig::WriteToString(tree); });
+  const double writeSeconds =
+      BestSeconds(kRounds, [&] { written = TextConfig::WriteToString(tree); });
 
   std::printf(
       "TextConfig, control file of %d operations (%.1f MB): read %.1f MB/s (parser alone "

@@ -87,26 +87,14 @@ void CXStreamSubfile::TakeOverParentFailure() {
 }
 
 uint64_t CXStreamSubfile::BufferedRead(void* data, uint64_t n) {
-  if (m_parent == nullptr) {
-    SetResult(CXResult::WrongState);
-    return 0;
-  }
-  int64_t from = 0;
-  const uint64_t available = Available(from);
-  if (available < n) {
-    SetEndOfData();
-    n = available;
-  }
-  const uint64_t count = m_parent->Read(data, n);
-  m_bufferPosition =
-      static_cast<uint64_t>(from) + count - (HasFlags(CXStreamFlags::Positioned) ? m_start : 0);
-  if (count < n) {
-    TakeOverParentFailure();
-  }
-  return count;
+  return Transfer(n, [&](uint64_t count) { return m_parent->Read(data, count); });
 }
 
 uint64_t CXStreamSubfile::BufferedWrite(const void* data, uint64_t n) {
+  return Transfer(n, [&](uint64_t count) { return m_parent->Write(data, count); });
+}
+
+uint64_t CXStreamSubfile::Transfer(uint64_t n, absl::FunctionRef<uint64_t(uint64_t)> transfer) {
   if (m_parent == nullptr) {
     SetResult(CXResult::WrongState);
     return 0;
@@ -117,7 +105,7 @@ uint64_t CXStreamSubfile::BufferedWrite(const void* data, uint64_t n) {
     SetEndOfData();
     n = available;
   }
-  const uint64_t count = m_parent->Write(data, n);
+  const uint64_t count = transfer(n);
   m_bufferPosition =
       static_cast<uint64_t>(from) + count - (HasFlags(CXStreamFlags::Positioned) ? m_start : 0);
   if (count < n) {

@@ -7,6 +7,8 @@
 
 #include "io/CXStream.h"
 
+#include <absl/functional/function_ref.h>
+
 #include <cstdint>
 
 // Keeps no window: the position lives in the buffer position, so every read, write and
@@ -39,6 +41,9 @@ class CXStreamSubfile : public CXStream {
   // How many bytes the range still holds, and the position a transfer starts from.
   uint64_t Available(int64_t& from) const;
   void TakeOverParentFailure();
+  // A read or write of up to n bytes at the current position, cut at the range's end;
+  // transfer moves the bytes through the parent.
+  uint64_t Transfer(uint64_t n, absl::FunctionRef<uint64_t(uint64_t)> transfer);
 
   CXStream* m_parent = nullptr;  // Borrowed; null while closed.
   uint64_t m_start = 0;          // The parent's position at Open.

@@ -269,18 +269,22 @@ void CXStreamTCP::Flush(const uint32_t& /*mode*/) {
   }
 }
 
-uint64_t CXStreamTCP::BufferedWrite(const void* data, uint64_t n) {
-  CXReadWriteLockHolder hold(m_ioLock, kShared);
-  const uint64_t socket = m_socket.load();
+bool CXStreamTCP::CanTransfer(uint64_t socket, uint64_t n) {
   if (socket == kNoSocket) {
     SetResult(CXResult::NotOpen);
-    return 0;
+    return false;
   }
   if (n >= kLargestTransfer) {
     SetResult(CXResult::OutOfResources);
-    return 0;
+    return false;
   }
-  if (GetResult() != CXResult::OK) {
+  return GetResult() == CXResult::OK;
+}
+
+uint64_t CXStreamTCP::BufferedWrite(const void* data, uint64_t n) {
+  CXReadWriteLockHolder hold(m_ioLock, kShared);
+  const uint64_t socket = m_socket.load();
+  if (!CanTransfer(socket, n)) {
     return 0;
   }
   const char* bytes = static_cast<const char*>(data);
@@ -300,15 +304,7 @@ uint64_t CXStreamTCP::BufferedWrite(const void* data, uint64_t n) {
 uint64_t CXStreamTCP::BufferedRead(void* data, uint64_t n) {
   CXReadWriteLockHolder hold(m_ioLock, kShared);
   const uint64_t socket = m_socket.load();
-  if (socket == kNoSocket) {
-    SetResult(CXResult::NotOpen);
-    return 0;
-  }
-  if (n >= kLargestTransfer) {
-    SetResult(CXResult::OutOfResources);
-    return 0;
-  }
-  if (GetResult() != CXResult::OK) {
+  if (!CanTransfer(socket, n)) {
     return 0;
   }
   char* bytes = static_cast<char*>(data);

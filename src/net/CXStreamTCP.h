@@ -72,6 +72,9 @@ class CXStreamTCP : public CXStream {
  private:
   static constexpr uint64_t kNoSocket = ~uint64_t{0};
 
+  // Whether a send or receive of n bytes may start on the socket; records why not.
+  bool CanTransfer(uint64_t socket, uint64_t n);
+
   // The option call of SetNoDelay; the caller holds the I/O lock shared.
   void ApplyNoDelay(uint64_t socket, bool enabled);
 
