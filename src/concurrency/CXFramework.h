@@ -6,8 +6,9 @@
 
 // Seeds the random generator, makes the safe-pointer lock and, once per
 // process start-up, adopts the calling thread as the thread "main" with its
-// task host and message post task, and makes the registered global objects.
-// A second call only reseeds.
+// task host and message post task, and makes the registered global objects
+// (among them the holder that readies the data-node conversions, for every
+// program that links them). A second call only reseeds.
 void InitialiseFramework();
 
 // Waits for the worker pool's ungrouped work, unmakes the global objects,

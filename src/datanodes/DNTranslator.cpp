@@ -1,7 +1,8 @@
 // DNTranslator.cpp - the registry, the 24 built-in translators and DNData::Convert.
 //
 // DNData::Convert lives here rather than in DNData.cpp: any program that converts then links
-// this file, and with it the static translators it needs.
+// this file, and with it the static translators it needs and the holder that gives them
+// their pairs at framework start-up.
 #include "datanodes/DNTranslator.h"
 
 #include "datanodes/Box2i.h"
@@ -9,6 +10,7 @@
 #include "datanodes/DNStructType.h"
 #include "datanodes/Vector2.h"
 #include "datanodes/Vector2i.h"
+#include "foundation/CXGlobal.h"
 #include "foundation/CXStringEdit.h"
 #include "foundation/CXStringFormat.h"
 
@@ -496,6 +498,45 @@ DNTranslator_STRING_INT64 g_stringInt64;
 DNTranslator_INT_INT64 g_intInt64;
 DNTranslator_INT64_INT g_int64Int;
 
+void StoreTranslatorPairs() {
+  const DNKind box2i = DNStructTypeOf<Box2i>().GetKind();
+  const DNKind vector2i = DNStructTypeOf<Vector2i>().GetKind();
+  const DNKind vector2 = DNStructTypeOf<Vector2>().GetKind();
+  const DNKind color = DNStructTypeOf<CXColor>().GetKind();
+  g_box2iInts.SetKinds(box2i, kDNKindIntArray);
+  g_intsBox2i.SetKinds(kDNKindIntArray, box2i);
+  g_vector2iInts.SetKinds(vector2i, kDNKindIntArray);
+  g_intsVector2i.SetKinds(kDNKindIntArray, vector2i);
+  g_vector2Floats.SetKinds(vector2, kDNKindFloatArray);
+  g_floatsVector2.SetKinds(kDNKindFloatArray, vector2);
+  g_colorFloats.SetKinds(color, kDNKindFloatArray);
+  g_floatsColor.SetKinds(kDNKindFloatArray, color);
+  g_intFloat.SetKinds(kDNKindInt, kDNKindFloat);
+  g_intsFloats.SetKinds(kDNKindIntArray, kDNKindFloatArray);
+  g_intString.SetKinds(kDNKindInt, kDNKindString);
+  g_stringInt.SetKinds(kDNKindString, kDNKindInt);
+  g_floatString.SetKinds(kDNKindFloat, kDNKindString);
+  g_stringFloat.SetKinds(kDNKindString, kDNKindFloat);
+  g_floatsString.SetKinds(kDNKindFloatArray, kDNKindString);
+  g_stringFloats.SetKinds(kDNKindString, kDNKindFloatArray);
+  g_boolString.SetKinds(kDNKindBool, kDNKindString);
+  g_stringBool.SetKinds(kDNKindString, kDNKindBool);
+  g_intsString.SetKinds(kDNKindIntArray, kDNKindString);
+  g_stringInts.SetKinds(kDNKindString, kDNKindIntArray);
+  g_int64String.SetKinds(kDNKindInt64, kDNKindString);
+  g_stringInt64.SetKinds(kDNKindString, kDNKindInt64);
+  g_intInt64.SetKinds(kDNKindInt, kDNKindInt64);
+  g_int64Int.SetKinds(kDNKindInt64, kDNKindInt);
+}
+
+// Made when the framework starts: from then on every entry point converts, none has to
+// remember a call of its own. It sits in this file, which every converting program links,
+// so the linker never leaves it out of the static library.
+struct DNTranslatorPairs {
+  DNTranslatorPairs() { InitialiseDNTranslators(); }
+};
+CXGlobal<DNTranslatorPairs> g_translatorPairs;
+
 }  // namespace
 
 DNTranslator::DNTranslator() {
@@ -530,34 +571,12 @@ DNTranslator* DNTranslator::GetAt(size_t index) {
 }
 
 void InitialiseDNTranslators() {
-  const DNKind box2i = DNStructTypeOf<Box2i>().GetKind();
-  const DNKind vector2i = DNStructTypeOf<Vector2i>().GetKind();
-  const DNKind vector2 = DNStructTypeOf<Vector2>().GetKind();
-  const DNKind color = DNStructTypeOf<CXColor>().GetKind();
-  g_box2iInts.SetKinds(box2i, kDNKindIntArray);
-  g_intsBox2i.SetKinds(kDNKindIntArray, box2i);
-  g_vector2iInts.SetKinds(vector2i, kDNKindIntArray);
-  g_intsVector2i.SetKinds(kDNKindIntArray, vector2i);
-  g_vector2Floats.SetKinds(vector2, kDNKindFloatArray);
-  g_floatsVector2.SetKinds(kDNKindFloatArray, vector2);
-  g_colorFloats.SetKinds(color, kDNKindFloatArray);
-  g_floatsColor.SetKinds(kDNKindFloatArray, color);
-  g_intFloat.SetKinds(kDNKindInt, kDNKindFloat);
-  g_intsFloats.SetKinds(kDNKindIntArray, kDNKindFloatArray);
-  g_intString.SetKinds(kDNKindInt, kDNKindString);
-  g_stringInt.SetKinds(kDNKindString, kDNKindInt);
-  g_floatString.SetKinds(kDNKindFloat, kDNKindString);
-  g_stringFloat.SetKinds(kDNKindString, kDNKindFloat);
-  g_floatsString.SetKinds(kDNKindFloatArray, kDNKindString);
-  g_stringFloats.SetKinds(kDNKindString, kDNKindFloatArray);
-  g_boolString.SetKinds(kDNKindBool, kDNKindString);
-  g_stringBool.SetKinds(kDNKindString, kDNKindBool);
-  g_intsString.SetKinds(kDNKindIntArray, kDNKindString);
-  g_stringInts.SetKinds(kDNKindString, kDNKindIntArray);
-  g_int64String.SetKinds(kDNKindInt64, kDNKindString);
-  g_stringInt64.SetKinds(kDNKindString, kDNKindInt64);
-  g_intInt64.SetKinds(kDNKindInt, kDNKindInt64);
-  g_int64Int.SetKinds(kDNKindInt64, kDNKindInt);
+  // The pairs are stored once; a caller on another thread meanwhile waits until they are.
+  static const bool stored = [] {
+    StoreTranslatorPairs();
+    return true;
+  }();
+  static_cast<void>(stored);
 }
 
 CXResult DNData::Convert(const DNData& source, DNKind target, DNData& destination) {

@@ -2,9 +2,9 @@
 //
 // One translator per (source kind, target kind) pair; DNData::Convert picks them in registry
 // order, directly or as a chain of two. The 24 translators are statics registered at static
-// initialisation with both kinds 0; InitialiseDNTranslators gives them their pairs, so no
-// conversion between different kinds works before it has run. Threads: the registry is not
-// locked; it is built before start-up and only read afterwards, from any thread.
+// initialisation with both kinds 0; InitialiseDNTranslators gives them their pairs (framework
+// start-up does it), so no conversion between different kinds works before that. Threads: the
+// registry is not locked; it is built before start-up and only read afterwards, from any thread.
 #pragma once
 
 #include "datanodes/DNData.h"
@@ -47,6 +47,8 @@ class DNTranslator {
   DNKind m_targetKind = kDNKindNone;
 };
 
-// Gives every built-in translator its (source, target) pair. Run after framework start-up
-// and before any configuration is read; running it again stores the same pairs.
+// Gives every built-in translator its (source, target) pair, once per process; later calls
+// change nothing. Framework start-up (InitialiseFramework) calls it, so only code that runs
+// before the framework starts needs to call it itself. Threads: any; a call made while
+// another thread stores the pairs returns once they are stored.
 void InitialiseDNTranslators();

@@ -160,6 +160,33 @@ bool IsFolder(CXStringArgument path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+DWORD GetAttributes(CXStringArgument path) {
+  const CXStringUTF16 nativePath = ToNativePath(path);
+  return ::GetFileAttributesW(nativePath.c_str());
+}
+
+CXResult GetLongPath(CXStringArgument path, CXString& longPath) {
+  longPath.Clear();
+  const CXStringUTF16 nativePath = ToNativePath(path);
+  std::vector<wchar_t> buffer(static_cast<size_t>(nativePath.GetUnitCount()) + 1);
+  for (;;) {
+    // The answer is the length with its zero when the buffer is too short, else without.
+    const DWORD length =
+        ::GetLongPathNameW(nativePath.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) {
+      const DWORD error = ::GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? CXResult::NotFound
+                 : ResultFromWin32Error(error);
+    }
+    if (length < buffer.size()) {
+      longPath = FromNativePath(buffer.data());
+      return CXResult::OK;
+    }
+    buffer.resize(length);
+  }
+}
+
 CXResult CreateFolder(CXStringArgument path) {
   const CXStringUTF16 nativePath = ToNativePath(path);
   if (::CreateDirectoryW(nativePath.c_str(), nullptr)) {

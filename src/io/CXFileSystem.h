@@ -43,6 +43,14 @@ inline constexpr const char* kLegacyPermissionPrefix = "win32:";
 bool Exists(CXStringArgument path);
 // False when the attributes cannot be read.
 bool IsFolder(CXStringArgument path);
+// The entry's own attributes (GetFileAttributesW: a link at the end of the path is not
+// followed, so a junction or symbolic link shows FILE_ATTRIBUTE_REPARSE_POINT);
+// INVALID_FILE_ATTRIBUTES when they cannot be read.
+DWORD GetAttributes(CXStringArgument path);
+// The path as the file system names it: every existing component in its long form (a short
+// 8.3 name spelt out), through GetLongPathNameW. longPath is cleared first; NotFound when the
+// path does not exist, the mapped error of any other failure.
+[[nodiscard]] CXResult GetLongPath(CXStringArgument path, CXString& longPath);
 
 // One folder, parents not created. AlreadyExists, InvalidArgument (name too long),
 // OutOfResources (disk full); AccessDenied for any other failure.

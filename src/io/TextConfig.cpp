@@ -88,6 +88,9 @@ void WriteBetweenQuotes(CXStream* stream, CXStringArgument text) {
 struct TextConfig::Cursor {
   const char* p;
   uint64_t n;
+  // Cleared by anything that leaves the text unfinished: a block, quoted text, raw block or
+  // hexadecimal value left open, a stray top-level '}', nesting beyond the limit.
+  bool whole = true;
 
   bool AtEnd() const { return n == 0; }
   char Peek() const { return *p; }
@@ -123,16 +126,21 @@ struct TextConfig::Cursor {
   }
 };
 
-void TextConfig::Parse(const uint8_t* data, uint64_t length, const DNValueRef& target) {
+bool TextConfig::Parse(const uint8_t* data, uint64_t length, const DNValueRef& target) {
   const DNValueRef held = target;  // Kept alive while its listeners hear of the new children.
   Cursor cursor{reinterpret_cast<const char*>(data), data != nullptr ? length : 0};
-  if (ParseBlock(cursor, held.Get(), 0) && !cursor.AtEnd()) {
-    WriteLogLine("TextConfig::Parse> error in data");
+  if (ParseBlock(cursor, held.Get(), 0)) {
+    // The top level has no opening brace: a '}' there never closes anything.
+    cursor.whole = false;
+    if (!cursor.AtEnd()) {
+      WriteLogLine("TextConfig::Parse> error in data");
+    }
   }
+  return cursor.whole;
 }
 
-void TextConfig::ParseInto(const DNValueRef& target, const uint8_t* data, uint64_t length) {
-  Parse(data, length, target);
+bool TextConfig::ParseInto(const DNValueRef& target, const uint8_t* data, uint64_t length) {
+  return Parse(data, length, target);
 }
 
 bool TextConfig::ParseBlock(Cursor& cursor, DNValue* target, int nesting) {
@@ -172,12 +180,15 @@ void TextConfig::ParseDirective(Cursor& cursor, DNValue* target, int nesting) {
   if (nesting + 1 > kMaxNesting) {
     WriteLogLine("TextConfig::Parse> nesting too deep");
     cursor.Advance(cursor.n);
+    cursor.whole = false;
     return;
   }
   // Unknown directives read their block into the shared empty value, which keeps nothing.
   const DNValueRef into =
       word.AsStringView() == "$meta" ? target->GetMetaData() : DNValue::GetEmpty();
-  ParseBlock(cursor, into.Get(), nesting + 1);
+  if (!ParseBlock(cursor, into.Get(), nesting + 1)) {
+    cursor.whole = false;
+  }
 }
 
 void TextConfig::ParseEntry(Cursor& cursor, DNValue* target, int nesting) {
@@ -210,9 +221,12 @@ void TextConfig::ParseEntry(Cursor& cursor, DNValue* target, int nesting) {
     if (nesting + 1 > kMaxNesting) {
       WriteLogLine("TextConfig::Parse> nesting too deep");
       cursor.Advance(cursor.n);
+      cursor.whole = false;
     } else {
       const DNValueRef folder = child->GetValueOrCreateFolder();
-      ParseBlock(cursor, folder.Get(), nesting + 1);
+      if (!ParseBlock(cursor, folder.Get(), nesting + 1)) {
+        cursor.whole = false;
+      }
     }
     if (appended) {
       child->SetKeyData(DNData::FromCXString(key));
@@ -233,7 +247,9 @@ void TextConfig::ParseEntry(Cursor& cursor, DNValue* target, int nesting) {
 CXString TextConfig::ReadKey(Cursor& cursor) {
   if (cursor.Peek() == '"') {
     CXStringEdit text;
-    ReadQuoted(cursor, text);
+    if (!ReadQuoted(cursor, text)) {
+      cursor.whole = false;
+    }
     return FromEdit(text);
   }
   return CXString(cursor.ReadBareWord());
@@ -245,12 +261,16 @@ DNData TextConfig::ReadValue(Cursor& cursor) {
   }
   if (cursor.Peek() == '"') {
     CXStringEdit text;
-    ReadQuoted(cursor, text);
+    if (!ReadQuoted(cursor, text)) {
+      cursor.whole = false;
+    }
     return DNData(FromEdit(text), kDNKindString);
   }
   if (cursor.StartsWith("{{{")) {
     CXStringEdit text;
-    ReadRawBlock(cursor, text);
+    if (!ReadRawBlock(cursor, text)) {
+      cursor.whole = false;
+    }
     return DNData(FromEdit(text), kDNKindString);
   }
   if (cursor.StartsWith(std::string_view(kWhiteout, kWhiteoutLength))) {
@@ -259,7 +279,9 @@ DNData TextConfig::ReadValue(Cursor& cursor) {
   }
   if (cursor.Peek() == '`') {
     CXStringEdit bytes;
-    ReadHex(cursor, bytes);
+    if (!ReadHex(cursor, bytes)) {
+      cursor.whole = false;
+    }
     return bytes.IsEmpty() ? DNData() : DNData(FromEdit(bytes), kDNKindRaw);
   }
   const char* start = cursor.p;
@@ -384,24 +406,35 @@ bool TextConfig::NeedsQuotes(CXStringArgument text, bool keyMode) {
 }
 
 DNValueRef TextConfig::ReadFromStream(CXStream* stream) {
-  DNValueRef root = DNMemoryValue::Create();
-  const uint64_t length = stream->GetAvailable();
-  if (length == 0) {
-    return root;
-  }
-  // A size beyond what memory can hold gives the empty tree rather than an exception.
-  const std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[length]);
-  if (bytes == nullptr || stream->Read(bytes.get(), length) != length) {
-    return root;
-  }
-  Parse(bytes.get(), length, root);
+  DNValueRef root;
+  static_cast<void>(ReadWholeFromStream(stream, root));  // The forgiving read takes any text.
   return root;
 }
 
 DNValueRef TextConfig::ReadFromString(const CXString& text) {
+  DNValueRef root;
+  static_cast<void>(ReadWholeFromString(text, root));  // The forgiving read takes any text.
+  return root;
+}
+
+bool TextConfig::ReadWholeFromStream(CXStream* stream, DNValueRef& document) {
+  document = DNMemoryValue::Create();
+  const uint64_t length = stream->GetAvailable();
+  if (length == 0) {
+    return true;
+  }
+  // A size beyond what memory can hold gives the empty tree rather than an exception.
+  const std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[length]);
+  if (bytes == nullptr || stream->Read(bytes.get(), length) != length) {
+    return false;
+  }
+  return Parse(bytes.get(), length, document);
+}
+
+bool TextConfig::ReadWholeFromString(const CXString& text, DNValueRef& document) {
   CXStreamStaticBuffer view;
   view.OpenReadOnly(text.GetData(), static_cast<uint64_t>(text.GetLength()));
-  return ReadFromStream(&view);
+  return ReadWholeFromStream(&view, document);
 }
 
 void TextConfig::WriteToStream(const DNValueRef& root, CXStream* stream) {

@@ -2,8 +2,9 @@
 // service answers and settings records.
 //
 // The reader turns bytes into children of a target value and never fails: what fits no rule
-// is read as well as the rules allow. The writer ends every line with a lone CR. Both run on
-// the caller's thread; the target gets the usual change messages while it is filled.
+// is read as well as the rules allow, and the whole-document reads say when that happened. The
+// writer ends every line with a lone CR. Both run on the caller's thread; the target gets the usual
+// change messages while it is filled.
 #pragma once
 
 #include "datanodes/DNData.h"
@@ -27,13 +28,22 @@ class TextConfig {
 
   // Reads the whole text into target as its top-level block, keeping a reference to it
   // meanwhile. A stray '}' at the top level with bytes after it logs
-  // "TextConfig::Parse> error in data"; what was read before it stays.
-  static void Parse(const uint8_t* data, uint64_t length, const DNValueRef& target);
-  static void ParseInto(const DNValueRef& target, const uint8_t* data, uint64_t length);
+  // "TextConfig::Parse> error in data"; what was read before it stays. True when the text
+  // parsed to its end: every block, quoted text, raw block and hexadecimal value closed, no
+  // stray '}' at the top level, no nesting beyond kMaxNesting. What a false leaves in
+  // target is what the forgiving rules read.
+  static bool Parse(const uint8_t* data, uint64_t length, const DNValueRef& target);
+  static bool ParseInto(const DNValueRef& target, const uint8_t* data, uint64_t length);
   // A new in-memory folder holding the stream's available bytes read as text; empty when
   // nothing was available or not all of it could be read.
   static DNValueRef ReadFromStream(CXStream* stream);
   static DNValueRef ReadFromString(const CXString& text);
+  // The same reads for a document that is only good whole (a patch control file, where a
+  // cut one would be applied in part): document becomes the new folder as above, and the
+  // result says whether every available byte was read and parsed to its end (see Parse).
+  // Nothing available is an empty document, read whole.
+  [[nodiscard]] static bool ReadWholeFromStream(CXStream* stream, DNValueRef& document);
+  [[nodiscard]] static bool ReadWholeFromString(const CXString& text, DNValueRef& document);
 
   // The root's children (and metadata) as text; failures stay in the stream's result.
   static void WriteToStream(const DNValueRef& root, CXStream* stream);

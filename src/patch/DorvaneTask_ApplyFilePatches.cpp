@@ -69,7 +69,9 @@ bool DorvaneTask_ApplyFilePatches::Start(const CXString& targetPath) {
     AppendFailureRecord();
     return false;
   }
-  m_targetPath = targetPath;
+  // A target given in Windows form ('\' separators, a long-path prefix) is kept in the
+  // framework's form, so that the folders beside and inside it are found the same way.
+  m_targetPath = CXFileSystem::FromWindowsPath(targetPath);
   int64_t length = m_targetPath.GetLength();
   while (length > 0 && m_targetPath.GetData()[length - 1] == '/') {
     --length;
@@ -207,12 +209,9 @@ void DorvaneTask_ApplyFilePatches::Proc() {
   // temporary folder) is refused whole, before the target is touched.
   for (size_t index = 0; index < m_operations.size(); ++index) {
     CXString badPath;
-    if (!PathsStayInTarget(m_operations[index], badPath)) {
-      AppendDetailsLog(FormatString(
-          "DorvaneTask_ApplyFilePatches::Proc> operation %d: path outside the target: '%s'",
-          static_cast<int32_t>(index), badPath));
-      SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"),
-                      Localise1Path("$dorvane_task_invalid_input_filepath", badPath));
+    if (!PathsStayInTarget(m_operations[index], badPath) ||
+        !PathsResolveInsideTarget(m_operations[index], badPath)) {
+      RefuseUnconfinedPath(index, badPath);
       SetState(DorvaneTaskState::Failed, 1.0f, CXString());
       AppendFailureRecord();
       return;

@@ -53,8 +53,8 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
 
   // Cancels and joins an earlier body, forgets what an earlier run left behind (cleanup
   // list, created folders, installation data reader and file), then starts the body for
-  // the target. An empty path fails: false, with state 5 and the texts set. Blocks: until
-  // an earlier body has ended.
+  // the target, given with '/' or '\' separators. An empty path fails: false, with state 5
+  // and the texts set. Blocks: until an earlier body has ended.
   bool Start(const CXString& targetPath) override;
   // Lets a body waiting in state 1 go on. Any thread.
   void Proceed() override;
@@ -86,9 +86,12 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
 
   // Reads the control file from the control-file URI ("file", "http" or "https") and on
   // success replaces the operation list, data file size and checksum. WrongKind (-15) for a
-  // "dorvane-version" of 2 or more; BadData (-12) without "patch-operations" (also what a
-  // missing or unreadable local file gives); InvalidArgument (-5) for another scheme; the
-  // request's result when an HTTP request fails. A failed read may leave the list emptied.
+  // "dorvane-version" of 2 or more, and for nothing else; BadData (-12) without
+  // "patch-operations" (also what a missing or unreadable local file gives) or for a text
+  // that does not parse to its end (cut short: never applied in part); InvalidArgument (-5)
+  // for another scheme; NotSupported (-2) when the client refuses the answer (a redirect to
+  // another scheme, an unknown transfer coding); the request's result when an HTTP request
+  // fails otherwise. A failed read may leave the list emptied.
   [[nodiscard]] CXResult ReadControlFile();
 
   // The opened installation data becomes the task's data file, read from its position
@@ -156,8 +159,16 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // Whether the paths of an operation stay inside the target: false, with the path, for
   // one that is absolute or in drive or network form, holds ':', '\' or a control
   // character, has an empty, "." or ".." component or one that ends in '.' or ' ' (Windows
-  // drops those), lies in "patcher-temp", or is missing where the command needs it.
+  // drops those), has a component that Windows takes for a device ("AUX", "con.txt"), lies
+  // in "patcher-temp", or is missing where the command needs it.
   static bool PathsStayInTarget(const PatchOperation& operation, CXString& badPath);
+  // Whether what the operation's paths name on disk stays inside the target: false, with
+  // the path, for one that is longer than the system takes (as a whole or in a component),
+  // that passes through or ends at a junction, symbolic link or other reparse point, or
+  // whose first component is another name (a short 8.3 one) of "patcher-temp".
+  bool PathsResolveInsideTarget(const PatchOperation& operation, CXString& badPath);
+  // Sets the failure texts of a path that leaves the target and records them.
+  void RefuseUnconfinedPath(size_t index, const CXString& badPath);
 
   // The MD5 of the whole file as lower-case hexadecimal; false when it cannot be read whole
   // (a missing file included).
@@ -178,6 +189,16 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // Sets the failure texts to the localised key with the path and an empty third text,
   // and records them. Always false, for the caller to return.
   bool FailOperation(const char* key, const CXString& path);
+  // Whether the file an operation wrote (written, whose MD5 is writtenChecksum) is what its
+  // destination-checksum names; true when it names none. A payload record's own checksum
+  // only shows that the record is intact, not that it is this operation's. False with the
+  // failure texts set and recorded: the localised failureKey with failurePath, and the
+  // mismatch as third text.
+  bool HasDestinationChecksum(const PatchOperation& operation,
+                              const CXString& written,
+                              const CXString& writtenChecksum,
+                              const char* failureKey,
+                              const CXString& failurePath);
   // After a failure that flags bit 0 ignores: reads what is left of the operation's payload
   // record, deletes what the operation wrote and drops the cleanup entries and folders it
   // recorded (from the given counts on).
@@ -186,10 +207,14 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // A free path in "patcher-temp" (made when missing) for a file that stands in for path;
   // nothing is created there. Empty when the folder cannot be made or 16 names are taken.
   CXString CreateTemporaryFilepathFor(const CXString& path);
-  // Creates the missing folders above path, outer first, recording each in
-  // m_createdFolders. A folder that cannot be made is not reported: the open that follows
-  // fails instead.
+  // Creates the missing folders above path, recording each in m_createdFolders (outer
+  // first). Two or more are made as one chain beside the nearest existing folder and moved
+  // into place, so a deep path costs one short call per level; a chain that cannot be made
+  // whole is not made at all. Nothing is reported: the open that follows fails instead.
   void CreateParentFolders(const CXString& path);
+  // Removes, inner first, the folders of m_createdFolders from index first on that are
+  // empty, and drops them from the list; with log, each is logged as the rollback does.
+  void RemoveCreatedFolders(size_t first, bool log);
   // Consumes one edit record: applies its diff from source to target and checks the
   // result against the record's checksum. False (logged) when it cannot.
   bool PerformBinaryDiff(CXStream* source, CXStream* target);
@@ -254,6 +279,9 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   std::vector<CleanupOperation> m_cleanupOperations;
   std::vector<CXString> m_createdFolders;  // In creation order, outer folders first.
   PayloadRecordStage m_recordStage = PayloadRecordStage::Untouched;
+  // The MD5 of the file the last payload record wrote, set once it matched the record's
+  // checksum (CopyPayload, PerformBinaryDiff); empty otherwise.
+  CXString m_resultChecksum;
   // The progress of the installing steps in effort units; total is never 0.
   uint64_t m_effortDone = 0;
   uint64_t m_effortTotal = 1;

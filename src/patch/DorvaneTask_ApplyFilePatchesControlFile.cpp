@@ -2,10 +2,12 @@
 #include "patch/DorvaneTask_ApplyFilePatches.h"
 
 #include "net/CXHTTPConnection.h"
+#include "patch/DorvaneTaskTexts.h"
 #include "io/CXStreamFile.h"
 #include "io/TextConfig.h"
 #include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
+#include "foundation/CXStringFormat.h"
 #include "foundation/CXUnicode.h"
 
 namespace {
@@ -25,27 +27,47 @@ bool SchemeIs(const CXURI& uri, const char* scheme) {
 
 CXResult DorvaneTask_ApplyFilePatches::ReadControlFile() {
   DNValueRef document;
+  bool whole = false;
   if (SchemeIs(m_controlFileUri, "file")) {
-    // A file that does not open or parse reads as an empty document, refused below.
+    // A file that does not open reads as an empty document, refused below.
     CXStreamFile file;
     static_cast<void>(file.Open(m_controlFileUri.GetFilePath(), CXStreamFileMode::ReadExisting));
-    document = TextConfig::ReadFromStream(&file);
+    whole = TextConfig::ReadWholeFromStream(&file, document);
   } else if (SchemeIs(m_controlFileUri, "http") || SchemeIs(m_controlFileUri, "https")) {
     CXString body;
     {
       CXHTTPConnection connection;  // One connection for this one read.
       const CXResult result = connection.RequestToString(m_controlFileUri, body, {});
+      if (result == CXResult::WrongKind) {
+        // The client refused what the server offered: a redirect to another scheme (file://
+        // among them) or an unknown transfer coding. WrongKind is this function's answer for
+        // a newer format only, which the run reports as such.
+        AppendDetailsLog(FormatString(
+            "DorvaneTask_ApplyFilePatches::ReadControlFile> refused the answer for %s (a "
+            "redirect to another scheme or an unknown coding)",
+            RedactedUriText(m_controlFileUri)));
+        return CXResult::NotSupported;
+      }
       if (result != CXResult::OK) {
         return result;
       }
     }
-    document = TextConfig::ReadFromString(body);
+    whole = TextConfig::ReadWholeFromString(body, document);
   } else {
     return CXResult::InvalidArgument;
   }
 
+  // A newer format is told as such even when its text is more than this reader follows.
   if (Member(document, "dorvane-version")->GetInt(0) > kNewestControlFileVersion) {
     return CXResult::WrongKind;
+  }
+  if (!whole) {
+    // Cut short or broken: what was read must not be applied in part.
+    AppendDetailsLog(FormatString(
+        "DorvaneTask_ApplyFilePatches::ReadControlFile> the control file does not parse to its "
+        "end: %s",
+        RedactedUriText(m_controlFileUri)));
+    return CXResult::BadData;
   }
   if (!ParsePatchOperations(document, m_operations)) {
     return CXResult::BadData;

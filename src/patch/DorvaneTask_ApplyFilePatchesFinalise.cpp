@@ -223,16 +223,5 @@ void DorvaneTask_ApplyFilePatches::DeleteTemporaryPatchFilesDirectory() {
 }
 
 void DorvaneTask_ApplyFilePatches::DeleteDirectoriesCreatedDuringPatchAttempt() {
-  for (auto folder = m_createdFolders.rbegin(); folder != m_createdFolders.rend(); ++folder) {
-    AppendDetailsLog(FormatString(
-        "DorvaneTask_ApplyFilePatches::DeleteDirectoriesCreatedDuringPatchAttempt> %s", *folder));
-    const CXResult deleted = DeleteWithAutoRetry(*folder);
-    if (deleted != CXResult::OK) {
-      AppendDetailsLog(FormatInt(
-          "DorvaneTask_ApplyFilePatches::DeleteDirectoriesCreatedDuringPatchAttempt> failed to "
-          "delete (result %d)",
-          static_cast<int32_t>(deleted)));
-    }
-  }
-  m_createdFolders.clear();
+  RemoveCreatedFolders(0, /*log=*/true);
 }

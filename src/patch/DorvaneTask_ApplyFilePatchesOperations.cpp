@@ -5,6 +5,7 @@
 
 #include "patch/ApplyDiffFromStream.h"
 #include "patch/DorvaneTaskTexts.h"
+#include "patch/FolderOperations.h"
 #include "io/CXFileSystem.h"
 #include "io/CXLocalisation.h"
 #include "io/CXPath.h"
@@ -16,8 +17,11 @@
 #include "foundation/CXStringFormat.h"
 #include "foundation/CXTime.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -43,6 +47,23 @@ bool EqualsAsciiNoCase(std::string_view text, std::string_view lowerCase) {
   return true;
 }
 
+// Whether Windows takes the component for a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1
+// to LPT9, the digits also as superscripts 1 to 3) whatever follows a '.': it drops blanks
+// before that '.', and the letters' case does not matter.
+bool IsDeviceNameComponent(std::string_view component) {
+  std::string_view base = component.substr(0, component.find('.'));
+  while (!base.empty() && base.back() == ' ') {
+    base.remove_suffix(1);
+  }
+  // "\xc2\xb9", "\xc2\xb2", "\xc2\xb3": the superscript digits one to three in UTF-8.
+  if (base.size() == 5 && base[3] == '\xc2' &&
+      (base[4] == '\xb9' || base[4] == '\xb2' || base[4] == '\xb3')) {
+    return EqualsAsciiNoCase(base.substr(0, 3), "com") ||
+           EqualsAsciiNoCase(base.substr(0, 3), "lpt");
+  }
+  return IsReservedDeviceName(CXStringArgument(base.data(), static_cast<int64_t>(base.size())));
+}
+
 // A relative path, '/' separated, whose every component names an entry inside the folder
 // it is joined to, and which does not reach into the run's own temporary folder.
 bool IsConfinedPath(const CXString& path) {
@@ -64,7 +85,8 @@ bool IsConfinedPath(const CXString& path) {
     const std::string_view component = view.substr(start, end - start);
     // Empty: absolute ("/a"), network ("//srv") or doubled separators. Windows drops a
     // trailing '.' or ' ', which turns "..", ". ." or "patcher-temp." into other names.
-    if (component.empty() || component.back() == '.' || component.back() == ' ') {
+    if (component.empty() || component.back() == '.' || component.back() == ' ' ||
+        IsDeviceNameComponent(component)) {
       return false;
     }
     if (start == 0 && EqualsAsciiNoCase(component, kTemporaryFolderName)) {
@@ -75,6 +97,70 @@ bool IsConfinedPath(const CXString& path) {
     }
     start = end + 1;
   }
+}
+
+// The longest path the system takes, in UTF-16 units with its terminating zero, and the
+// longest component (NTFS and FAT long names).
+constexpr int64_t kMaxNativePathUnits = 32767;
+constexpr int64_t kMaxComponentUnits = 255;
+
+int64_t Utf16Units(std::string_view text) {
+  int64_t units = 0;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) {
+      units += byte >= 0xF0 ? 2 : 1;  // A four-byte character takes a surrogate pair.
+    }
+  }
+  return units;
+}
+
+// Whether the relative path (confined by its text already) stays inside target on disk: it
+// fits the system's limits, no existing entry on its way is a reparse point (a junction or
+// symbolic link would take the writes, deletions and permission changes elsewhere), and its
+// first component is not another name of the temporary folder.
+bool ResolvesInsideTarget(const CXString& target, const CXString& relative) {
+  CXString full = target;
+  AppendPathComponent(full, relative);
+  if (CXFileSystem::ToNativePath(full).GetUnitCount() + 1 > kMaxNativePathUnits) {
+    return false;
+  }
+  const std::string_view view = relative.AsArgument().AsStringView();
+  CXStringEdit prefix;
+  prefix.AppendArgument(target.AsArgument());
+  bool existing = true;  // Below the first missing entry nothing exists.
+  size_t start = 0;
+  while (start <= view.size()) {
+    size_t end = view.find('/', start);
+    if (end == std::string_view::npos) {
+      end = view.size();
+    }
+    const std::string_view component = view.substr(start, end - start);
+    if (Utf16Units(component) > kMaxComponentUnits) {
+      return false;
+    }
+    if (existing) {
+      prefix.AppendByte('/');
+      prefix.AppendArgument(
+          CXStringArgument(component.data(), static_cast<int64_t>(component.size())));
+      const CXString path = FromEdit(prefix);
+      const DWORD found = CXFileSystem::GetAttributes(path);
+      if (found == INVALID_FILE_ATTRIBUTES) {
+        existing = false;
+      } else if ((found & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return false;
+      } else if (start == 0) {
+        CXString longPath;
+        if (CXFileSystem::GetLongPath(path, longPath) == CXResult::OK &&
+            EqualsAsciiNoCase(GetLastPathComponent(longPath).AsArgument().AsStringView(),
+                              kTemporaryFolderName)) {
+          return false;
+        }
+      }
+    }
+    start = end + 1;
+  }
+  return true;
 }
 
 const char* CommandWord(PatchOperation::Command command) {
@@ -123,6 +209,26 @@ bool DorvaneTask_ApplyFilePatches::PathsStayInTarget(const PatchOperation& opera
   return true;
 }
 
+bool DorvaneTask_ApplyFilePatches::PathsResolveInsideTarget(const PatchOperation& operation,
+                                                            CXString& badPath) {
+  for (const CXString* path : {&operation.sourceFilepath, &operation.destinationFilepath}) {
+    if (!path->IsEmpty() && !ResolvesInsideTarget(m_targetPath, *path)) {
+      badPath = *path;
+      return false;
+    }
+  }
+  badPath.Clear();
+  return true;
+}
+
+void DorvaneTask_ApplyFilePatches::RefuseUnconfinedPath(size_t index, const CXString& badPath) {
+  AppendDetailsLog(FormatString(
+      "DorvaneTask_ApplyFilePatches::Proc> operation %d: path outside the target: '%s'",
+      static_cast<int32_t>(index), badPath));
+  SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"),
+                  Localise1Path("$dorvane_task_invalid_input_filepath", badPath));
+}
+
 bool DorvaneTask_ApplyFilePatches::ComputeFileChecksum(const CXString& path, CXString& checksum) {
   checksum.Clear();
   CXStreamFile file;
@@ -161,18 +267,90 @@ CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString
 }
 
 void DorvaneTask_ApplyFilePatches::CreateParentFolders(const CXString& path) {
-  const CXString parent = GetParentPath(path);
-  if (parent.IsEmpty() || CXFileSystem::Exists(parent)) {
+  // Up to the nearest folder that exists, then the missing ones below it in one chain: a
+  // deep path costs one call per level, each on a short path.
+  std::vector<CXString> missing;  // Innermost first.
+  CXString parent = GetParentPath(path);
+  while (!parent.IsEmpty() && !CXFileSystem::Exists(parent)) {
+    missing.push_back(GetLastPathComponent(parent));
+    parent = GetParentPath(parent);
+  }
+  if (missing.empty()) {
     return;
   }
-  CreateParentFolders(parent);
-  if (CXFileSystem::CreateFolder(parent) == CXResult::OK) {
-    m_createdFolders.push_back(parent);
+  if (parent.IsEmpty() || missing.size() == 1) {
+    // Nothing to build beside (a relative path), or a single folder: made in place.
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+      AppendPathComponent(parent, *name);
+      if (CXFileSystem::CreateFolder(parent) == CXResult::OK) {
+        m_createdFolders.push_back(parent);
+      }
+    }
+    return;
   }
+  std::reverse(missing.begin(), missing.end());
+  std::vector<CXString> created;
+  if (CreateFolderChain(parent, missing, created)) {
+    m_createdFolders.insert(m_createdFolders.end(), created.begin(), created.end());
+  }
+}
+
+void DorvaneTask_ApplyFilePatches::RemoveCreatedFolders(size_t first, bool log) {
+  const FolderChainRemover remove = [this, log](const CXString& folder, const CXString& shown) {
+    if (log) {
+      AppendDetailsLog(FormatString(
+          "DorvaneTask_ApplyFilePatches::DeleteDirectoriesCreatedDuringPatchAttempt> %s", shown));
+    }
+    const CXResult deleted = DeleteWithAutoRetry(folder);
+    if (log && deleted != CXResult::OK) {
+      AppendDetailsLog(FormatInt(
+          "DorvaneTask_ApplyFilePatches::DeleteDirectoriesCreatedDuringPatchAttempt> failed to "
+          "delete (result %d)",
+          static_cast<int32_t>(deleted)));
+    }
+    return deleted;
+  };
+  // Runs of folders each made inside the one before go as a chain, the last run first.
+  size_t end = m_createdFolders.size();
+  while (end > first) {
+    size_t start = end - 1;
+    while (start > first && GetParentPath(m_createdFolders[start]) == m_createdFolders[start - 1]) {
+      --start;
+    }
+    const std::vector<CXString> chain(m_createdFolders.begin() + static_cast<ptrdiff_t>(start),
+                                      m_createdFolders.begin() + static_cast<ptrdiff_t>(end));
+    if (chain.size() < 2 || !RemoveFolderChain(chain, remove)) {
+      for (auto folder = chain.rbegin(); folder != chain.rend(); ++folder) {
+        static_cast<void>(remove(*folder, *folder));
+      }
+    }
+    end = start;
+  }
+  m_createdFolders.resize(first);
 }
 
 bool DorvaneTask_ApplyFilePatches::FailOperation(const char* key, const CXString& path) {
   SetFailureTexts(Localise1Path(key, path), CXString());
+  AppendFailureRecord();
+  return false;
+}
+
+bool DorvaneTask_ApplyFilePatches::HasDestinationChecksum(const PatchOperation& operation,
+                                                          const CXString& written,
+                                                          const CXString& writtenChecksum,
+                                                          const char* failureKey,
+                                                          const CXString& failurePath) {
+  if (operation.destinationChecksum.IsEmpty() ||
+      writtenChecksum.Equals(operation.destinationChecksum)) {
+    return true;
+  }
+  AppendDetailsLog(FormatStrStrStr(
+      "DorvaneTask_ApplyFilePatches::Proc> result does not match destination-checksum: %s [%s, "
+      "%s]",
+      written, operation.destinationChecksum, writtenChecksum));
+  SetFailureTexts(Localise1Path(failureKey, failurePath),
+                  LocaliseWithArguments("$dorvane_task_result_checksum_mismatch",
+                                        {operation.destinationChecksum, writtenChecksum}));
   AppendFailureRecord();
   return false;
 }
@@ -296,6 +474,10 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
   if (file.GetResult() != CXResult::OK) {
     return FailOperation("$dorvane_task_failed_unable_write_new_file", target);
   }
+  if (!HasDestinationChecksum(operation, target, m_resultChecksum,
+                              "$dorvane_task_failed_unable_write_new_file", target)) {
+    return false;
+  }
   return ApplyPermissions(operation, target, /*makeFolder=*/false);
 }
 
@@ -379,10 +561,22 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
   if (targetFile.GetResult() != CXResult::OK) {
     return FailOperation("$dorvane_task_failed_create_file", target);
   }
+  // A move has no record whose check read the result already.
+  CXString written = m_resultChecksum;
+  if (move && !operation.destinationChecksum.IsEmpty()) {
+    static_cast<void>(ComputeFileChecksum(target, written));  // Unreadable: empty, no match.
+  }
+  if (!HasDestinationChecksum(operation, target, written,
+                              move ? "$dorvane_task_failed_copy_existing_file"
+                                   : "$dorvane_task_failed_apply_patches_file",
+                              source)) {
+    return false;
+  }
   return ApplyPermissions(operation, target, /*makeFolder=*/false);
 }
 
 bool DorvaneTask_ApplyFilePatches::PerformBinaryDiff(CXStream* source, CXStream* target) {
+  m_resultChecksum.Clear();
   CXStream* data = m_reader.get();
   if (data == nullptr) {
     AppendDetailsLog("DorvaneTask_ApplyFilePatches::PerformBinaryDiff> no installation data");
@@ -430,6 +624,7 @@ bool DorvaneTask_ApplyFilePatches::PerformBinaryDiff(CXStream* source, CXStream*
         checksum, computed));
     return false;
   }
+  m_resultChecksum = computed;
   return true;
 }
 
@@ -502,9 +697,6 @@ void DorvaneTask_ApplyFilePatches::TidyIgnoredFailure(const PatchOperation& oper
                                  static_cast<int32_t>(deleted)));
     }
   }
-  while (m_createdFolders.size() > folderCount) {
-    // Only an empty folder goes; one that still holds something stays.
-    static_cast<void>(DeleteWithAutoRetry(m_createdFolders.back()));
-    m_createdFolders.pop_back();
-  }
+  // Only an empty folder goes; one that still holds something stays.
+  RemoveCreatedFolders(folderCount, /*log=*/false);
 }

@@ -19,6 +19,7 @@ void DorvaneTask_ApplyFilePatches::AdoptInstallationData(std::unique_ptr<CXStrea
 
 bool DorvaneTask_ApplyFilePatches::CopyPayload(CXStream* target, CXString& errorText) {
   errorText.Clear();
+  m_resultChecksum.Clear();
   CXStream* data = m_reader.get();
   if (data == nullptr) {
     errorText = LocaliseWithIntArgument("$dorvane_task_failed_read_datastreamsize",
@@ -63,5 +64,6 @@ bool DorvaneTask_ApplyFilePatches::CopyPayload(CXStream* target, CXString& error
         LocaliseWithArguments("$dorvane_task_result_checksum_mismatch", {checksum, computed});
     return false;
   }
+  m_resultChecksum = computed;
   return true;
 }

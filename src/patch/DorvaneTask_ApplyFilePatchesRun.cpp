@@ -222,6 +222,11 @@ bool DorvaneTask_ApplyFilePatches::PrepareInstallationData(CXString& dataPath, b
 }
 
 bool DorvaneTask_ApplyFilePatches::ApplyOperations() {
+  // Made now, so that every other name of it (a short 8.3 one) is seen before each
+  // operation; the end of the run removes it again.
+  CXString temporaryFolder = m_targetPath;
+  AppendPathComponent(temporaryFolder, "patcher-temp");
+  static_cast<void>(CXFileSystem::CreateFolder(temporaryFolder));  // Else made when needed.
   for (size_t index = 0; index < m_operations.size(); ++index) {
     const PatchOperation& operation = m_operations[index];
     if (m_operationStartHook) {
@@ -245,6 +250,14 @@ bool DorvaneTask_ApplyFilePatches::ApplyOperations() {
     }
     AppendDetailsLog(
         FormatIntStr("cmd:%d %s", static_cast<int32_t>(operation.command), destination));
+    // What the paths name on disk may have changed since the control file was read (the
+    // run's own folders among it); a path that now leaves the target fails the run.
+    CXString badPath;
+    if (!PathsResolveInsideTarget(operation, badPath)) {
+      RefuseUnconfinedPath(index, badPath);
+      AppendFailureRecord();
+      return false;
+    }
     if (operation.command < PatchOperation::COMMAND_CREATE_FILE ||
         operation.command > PatchOperation::COMMAND_DELETE_FOLDER) {
       AppendDetailsLog(FormatInt("DorvaneTask_ApplyFilePatches::Proc> unknown command %d",

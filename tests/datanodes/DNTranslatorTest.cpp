@@ -4,6 +4,7 @@
 #include "DataNodesTestSupport.h"
 #include "datanodes/DNData.h"
 #include "datanodes/DNKind.h"
+#include "concurrency/CXFramework.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,29 @@ TEST(DNTranslator, EveryConversionFailsBeforeInitialisation) {
     CheckConversion(row);
   }
   EXPECT_EQ(DNTranslator::GetCount(), 24u);
+}
+
+// Starting the framework is all a program does: its conversions work from then on, and the
+// pairs stay for what runs after shut-down (data destroyed by static destructors).
+TEST(DNTranslator, FrameworkStartReadiesEveryConversion) {
+  DNData probe;
+  if (DNData::Convert(DNData::FromInt(1), kDNKindString, probe) == CXResult::OK) {
+    GTEST_SKIP() << "translators were initialised earlier in this process";
+  }
+  InitialiseFramework();
+  const std::vector<ConversionCase> cases = {
+      {"IntToString", DNData::FromInt(1), kDNKindString, CXResult::OK, Text("1")},
+      {"StringToInt", Text("7"), kDNKindInt, CXResult::OK, DNData::FromInt(7)},
+      {"IntToBoolInTwoSteps", DNData::FromInt(1), kDNKindBool, CXResult::OK,
+       DNData::FromBool(true)},
+      {"IntsToBox2i", IntArray({1, 2, 3, 4}), kBox2iCode, CXResult::OK,
+       PackedData<int32_t>({1, 2, 3, 4}, kBox2iCode)},
+  };
+  for (const ConversionCase& row : cases) {
+    CheckConversion(row);
+  }
+  ShutDownFramework();
+  CheckConversion(cases[0]);
 }
 
 TEST(DNTranslator, InitialisationStoresThePairsInRegistryOrder) {

@@ -2,6 +2,7 @@
 
 #include "io/CXDirectoryIterator.h"
 #include "io/FileTestSupport.h"
+#include "io/FolderLink.h"
 #include "io/StreamTestSupport.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestText.h"
@@ -21,110 +22,6 @@
 
 namespace {
 
-// ---- Links ----
-//
-// Wine 8 can neither create junctions nor symbolic links through the Win32 calls, but it
-// reports a Unix symbolic link to a folder as a reparse point (attribute 0x410), as Windows
-// does a junction. So under Wine the test makes a Unix link with the kernel's own call.
-
-using WineUnixFileName = char*(__cdecl*)(const wchar_t*);
-
-WineUnixFileName GetWineUnixFileName() {
-  HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-  return reinterpret_cast<WineUnixFileName>(
-      reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "wine_get_unix_file_name")));
-}
-
-// Linux x86-64 system calls, made directly: Wine runs this code in a Linux process.
-long LinuxSystemCall2(long number, const char* first, const char* second) {
-  long result;
-  asm volatile("syscall"
-               : "=a"(result)
-               : "a"(number), "D"(first), "S"(second)
-               : "rcx", "r11", "memory");
-  return result;
-}
-constexpr long kLinuxUnlink = 87;
-constexpr long kLinuxSymlink = 88;
-
-// A junction at link that leads to the folder target (both framework paths).
-bool CreateJunction(const std::string& link, const std::string& target) {
-  if (!MakeFolder(link)) {
-    return false;
-  }
-  HANDLE handle = ::CreateFileW(WidePath(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    ::RemoveDirectoryW(WidePath(link).c_str());
-    return false;
-  }
-  const std::wstring substitute = L"\\??\\" + WidePath(target);
-  const size_t nameBytes = substitute.size() * sizeof(wchar_t);
-  std::vector<uint8_t> buffer(20 + nameBytes + 4, 0);
-  auto put16 = [&](size_t at, size_t value) {
-    const uint16_t word = static_cast<uint16_t>(value);
-    std::memcpy(&buffer[at], &word, 2);
-  };
-  const uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
-  std::memcpy(&buffer[0], &tag, 4);
-  put16(4, 8 + nameBytes + 4);  // Data length: offsets, both names and their zeros.
-  put16(8, 0);
-  put16(10, nameBytes);
-  put16(12, nameBytes + 2);
-  put16(14, 0);
-  std::memcpy(&buffer[16], substitute.data(), nameBytes);
-  DWORD returned = 0;
-  const BOOL made =
-      ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                        static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
-  ::CloseHandle(handle);
-  if (!made) {
-    ::RemoveDirectoryW(WidePath(link).c_str());
-  }
-  return made != 0;
-}
-
-// A link at link to the folder target that the file system reports as a reparse point;
-// removed again by the destructor if it is still there.
-class FolderLink {
- public:
-  FolderLink(const std::string& link, const std::string& target) : m_link(link) {
-    if (CreateJunction(link, target)) {
-      m_made = true;
-      return;
-    }
-    const WineUnixFileName unixName = GetWineUnixFileName();
-    if (unixName == nullptr) {
-      return;
-    }
-    char* unixTarget = unixName(WidePath(target).c_str());
-    const std::string parent = link.substr(0, link.rfind('/'));
-    char* unixParent = unixName(WidePath(parent).c_str());
-    if (unixTarget != nullptr && unixParent != nullptr) {
-      m_unixLink = std::string(unixParent) + link.substr(link.rfind('/'));
-      m_made = LinuxSystemCall2(kLinuxSymlink, unixTarget, m_unixLink.c_str()) == 0;
-    }
-    ::HeapFree(::GetProcessHeap(), 0, unixTarget);
-    ::HeapFree(::GetProcessHeap(), 0, unixParent);
-  }
-  ~FolderLink() {
-    if (!m_unixLink.empty()) {
-      LinuxSystemCall2(kLinuxUnlink, m_unixLink.c_str(), nullptr);
-    } else if (m_made) {
-      ::RemoveDirectoryW(WidePath(m_link).c_str());
-    }
-  }
-  FolderLink(const FolderLink&) = delete;
-  FolderLink& operator=(const FolderLink&) = delete;
-
-  bool IsMade() const { return m_made; }
-
- private:
-  std::string m_link;
-  std::string m_unixLink;  // Set for a Unix link (under Wine).
-  bool m_made = false;
-};
-
 std::vector<std::string> ListNames(const std::string& folder) {
   std::vector<std::string> names;
   CXDirectoryIterator entries;
@@ -136,6 +33,45 @@ std::vector<std::string> ListNames(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// ---- Long names and attributes ----
+
+// Whatever short (8.3) names the system gave, the long form names each component as it
+// was made; a missing path is NotFound with the out-parameter cleared.
+TEST(CXFileSystem, GetLongPathSpellsOutShortNames) {
+  TestFolder folder;
+  const std::string longPath = PathIn(folder, "a long folder name/another long name.txt");
+  ASSERT_TRUE(MakeFolder(PathIn(folder, "a long folder name")));
+  ASSERT_TRUE(WriteFileBytes(longPath, "x"));
+  std::vector<wchar_t> shortPath(32768);
+  const DWORD length = ::GetShortPathNameW(WidePath(longPath).c_str(), shortPath.data(),
+                                           static_cast<DWORD>(shortPath.size()));
+  ASSERT_GT(length, 0u);
+  const CXString shortForm = CXFileSystem::FromNativePath(shortPath.data());
+
+  CXString found("preset");
+  ASSERT_EQ(CXFileSystem::GetLongPath(shortForm, found), CXResult::OK);
+  EXPECT_EQ(Text(found), longPath) << Text(shortForm);
+
+  found = CXString("preset");
+  EXPECT_EQ(CXFileSystem::GetLongPath(PathIn(folder, "missing/name.txt"), found),
+            CXResult::NotFound);
+  EXPECT_TRUE(found.IsEmpty());
+}
+
+// A link's own attributes are read, not those of what it leads to.
+TEST(CXFileSystem, GetAttributesDoesNotFollowALink) {
+  TestFolder folder;
+  const std::string outside = PathIn(folder, "outside");
+  ASSERT_TRUE(MakeFolder(outside));
+  FolderLink link(PathIn(folder, "link"), outside);
+  if (!link.IsMade()) {
+    GTEST_SKIP() << "links cannot be made here";
+  }
+  EXPECT_NE(CXFileSystem::GetAttributes(PathIn(folder, "link")) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  EXPECT_EQ(CXFileSystem::GetAttributes(outside) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  EXPECT_EQ(CXFileSystem::GetAttributes(PathIn(folder, "missing")), INVALID_FILE_ATTRIBUTES);
 }
 
 // ---- Existence and folders ----

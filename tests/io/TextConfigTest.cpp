@@ -275,6 +275,55 @@ TEST(TextConfig, ReadFromStreamNeedsEveryAvailableByte) {
   EXPECT_EQ(empty->GetChildCount(), 0u);
 }
 
+// The whole-document reads take the same texts as the forgiving ones, and say whether the
+// text parsed to its end; a text cut anywhere inside a construct does not.
+TEST(TextConfig, WholeReadsTellCutTextsFromWholeOnes) {
+  InitialiseDNTranslators();
+  const struct {
+    const char* name;
+    const char* text;
+    bool whole;
+    const char* tree;  // What is read either way.
+  } cases[] = {
+      {"Empty", "", true, ""},
+      {"CommentsOnly", "; note\r\n\r\n", true, ""},
+      {"NestedFolders", "a\r\n{\r\n  b\r\n  {\r\n    c 1\r\n  }\r\n}\r\n", true,
+       "a{b{c=int:1;};};"},
+      {"EveryClosedValue", "q \"x\"\r\nr {{{y}}}\r\nh `0A 0B`\r\n", true,
+       "q=string:x;r=string:y;h=raw:0A0B;"},
+      {"DirectiveBlocks", "$meta\r\n{\r\n  m 1\r\n}\r\n$skip\r\n{\r\n  z 1\r\n}\r\nk 2\r\n", true,
+       "$meta{m=int:1;};k=int:2;"},
+      {"DirectiveWithoutBlock", "$word k 2\r\n", true, "k=int:2;"},
+      {"FolderLeftOpen", "a\r\n{\r\n  b 1\r\n", false, "a{b=int:1;};"},
+      {"InnerFolderLeftOpen", "a\r\n{\r\n  b\r\n  {\r\n  }\r\n  c\r\n  {\r\n}\r\n", false,
+       "a{b{};c{};};"},
+      {"DirectiveBlockLeftOpen", "$meta\r\n{\r\n  m 1\r\n", false, "$meta{m=int:1;};"},
+      {"QuotedValueLeftOpen", "q \"x y", false, "q=string:x y;"},
+      {"QuotedKeyLeftOpen", "\"k", false, "k=none;"},
+      {"RawBlockLeftOpen", "r {{{y}}", false, "r=string:y}};"},
+      {"HexLeftOpen", "h `0A 0B", false, "h=raw:0A0B;"},
+      {"HexWithABadDigit", "h `0A 0G`\r\n", false, "h=raw:0A;G`=none;"},
+      {"StrayBraceThenMore", "x 1\r\n}\r\ny 2", false, "x=int:1;"},
+      {"StrayBraceAtTheEnd", "x 1\r\n}", false, "x=int:1;"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const CXString text{CXStringArgument(row.text)};
+    DNValueRef fromString;
+    EXPECT_EQ(TextConfig::ReadWholeFromString(text, fromString), row.whole);
+    EXPECT_EQ(Dump(*fromString), row.tree);
+    EXPECT_EQ(Dump(*TextConfig::ReadFromString(text)), row.tree);
+  }
+
+  // A stream that delivers fewer bytes than it announces is not read whole either.
+  FakeStream shortStream(
+      "a 1\r\nb 2", CXStreamFlags::Readable | CXStreamFlags::SizeKnown | CXStreamFlags::Positioned);
+  shortStream.maxReadPiece = 3;
+  DNValueRef document;
+  EXPECT_FALSE(TextConfig::ReadWholeFromStream(&shortStream, document));
+  EXPECT_EQ(document->GetChildCount(), 0u);
+}
+
 TEST(TextConfig, ParseIntoAnExistingFolderAppends) {
   InitialiseDNTranslators();
   const DNValueRef root = Folder();

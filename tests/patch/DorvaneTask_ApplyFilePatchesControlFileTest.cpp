@@ -27,6 +27,19 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The generated control file cut just before the first occurrence of marker (plus skip
+// more bytes): a download or copy that stopped early.
+std::string CutControlFile(const std::string& marker, size_t skip = 0) {
+  const std::string control = ReadPatchFixture("basic/control.txt");
+  const size_t at = control.find(marker);
+  return at == std::string::npos ? std::string() : control.substr(0, at + skip);
+}
+
+// The start of the fourth operation of the generated control file.
+constexpr char kFourthOperation[] =
+    "  op\r\n  {\r\n    command \"create-file\"\r\n    "
+    "destination-filepath \"new/hello.txt\"";
+
 TEST(DorvaneTaskApplyFilePatches, ReadsAGeneratedControlFile) {
   DorvaneTask_ApplyFilePatches task;
   const std::string url = Text(PathToFileURL(PatchFixturePath("basic/control.txt")));
@@ -58,6 +71,18 @@ TEST(DorvaneTaskApplyFilePatches, ReadControlFileResults) {
   WriteFile(folder.PathOf("version-1.txt"), "dorvane-version 1\npatch-operations\n{\n}\n");
   WriteFile(folder.PathOf("size.txt"), "datafilesize -1\npatch-operations\n{\n}\n");
   WriteFile(folder.PathOf("empty.txt"), "");
+  // Each of these parses as far as it goes, and would give a shorter operation list.
+  const std::string cuts[] = {CutControlFile(kFourthOperation),
+                              CutControlFile("new/hello.txt", std::string("new/hel").size()),
+                              CutControlFile("estimated-effort 25")};
+  for (const std::string& cut : cuts) {
+    ASSERT_FALSE(cut.empty());
+  }
+  WriteFile(folder.PathOf("cut-between-operations.txt"), cuts[0]);
+  WriteFile(folder.PathOf("cut-in-a-quote.txt"), cuts[1]);
+  WriteFile(folder.PathOf("cut-in-an-operation.txt"), cuts[2]);
+  WriteFile(folder.PathOf("stray-brace.txt"),
+            "patch-operations\n{\n}\n}\npatch-operations\n{\n}\n");
   const auto local = [&](const std::string& name) {
     return Text(PathToFileURL(FrameworkPath(folder.PathOf(name))));
   };
@@ -78,6 +103,10 @@ TEST(DorvaneTaskApplyFilePatches, ReadControlFileResults) {
       {"SchemeInCapitals", "FILE" + local("version-1.txt").substr(4), CXResult::OK},
       {"SchemeInMixedCase", "File" + local("version-1.txt").substr(4), CXResult::OK},
       {"OtherScheme", "ftp://127.0.0.1/control.txt", CXResult::InvalidArgument},
+      {"CutBetweenOperations", local("cut-between-operations.txt"), CXResult::BadData},
+      {"CutInAQuote", local("cut-in-a-quote.txt"), CXResult::BadData},
+      {"CutInAnOperation", local("cut-in-an-operation.txt"), CXResult::BadData},
+      {"StrayClosingBrace", local("stray-brace.txt"), CXResult::BadData},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -109,6 +138,13 @@ TEST(DorvaneTaskApplyFilePatches, ReadsControlFilesOverHttp) {
       {"NoOperations", HttpAnswer("200 OK", ReadPatchFixture("no-operations/control.txt")),
        CXResult::BadData},
       {"NotFound", HttpAnswer("404 Not Found", "gone"), CXResult::NotFound},
+      {"CutShort", HttpAnswer("200 OK", CutControlFile(kFourthOperation)), CXResult::BadData},
+      // Refused by the client, and never taken for a newer format.
+      {"RedirectToFile",
+       RawEntry("HTTP/1.1 302 Found\r\nLocation: " +
+                Text(PathToFileURL(PatchFixturePath("basic/control.txt"))) +
+                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
+       CXResult::NotSupported},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);

@@ -2,11 +2,14 @@
 // exactly "before", whatever fails.
 #include "patch/DorvaneTask_ApplyFilePatches.h"
 
+#include "patch/FolderOperations.h"
 #include "patch/PatchOperation.h"
+#include "io/CXFileSystem.h"
 #include "io/CXPath.h"
 #include "foundation/CXString.h"
 
 #include "PatchRunSupport.h"
+#include "io/FolderLink.h"
 #include "PatchTestSupport.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestText.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +35,8 @@ constexpr char kTexts[] =
     "\"$dorvane_task_patch_cancelled\" \"Cancelled\"\n"
     "\"$dorvane_task_failed_unable_write_new_file\" \"Cannot write $1\"\n"
     "\"$dorvane_task_failed_apply_patches_file\" \"Cannot patch $1\"\n"
+    "\"$dorvane_task_failed_copy_existing_file\" \"Cannot copy $1\"\n"
+    "\"$dorvane_task_result_checksum_mismatch\" \"Expected $1, got $2\"\n"
     "\"$dorvane_task_failed_unable_perm_new_file\" \"Permissions of new $1\"\n"
     "\"$dorvane_task_failed_unable_perm_file\" \"Permissions of $1\"\n"
     "\"$dorvane_task_failed_unable_perm_folder\" \"Permissions of folder $1\"\n"
@@ -191,6 +197,12 @@ TEST(DorvaneTaskApplyFilePatches, FailureAtEachStageLeavesTheTargetAsBefore) {
       {"DataSize", "full", "basic/patch.bin", nullptr,
        [](const std::string&) { return std::string("Wrong size "); }, true},
       {"CreateFilePayload", "full-payload-checksum", nullptr, nullptr,
+       [](const std::string& target) { return "Cannot write " + target + "\\new\\deep\\file.txt"; },
+       false},
+      // Each record is intact, but the first two new files got each other's: the result
+      // must be what the operation's destination-checksum names, not only what its record
+      // says.
+      {"SwappedCreateRecords", "full-swapped-records", nullptr, nullptr,
        [](const std::string& target) { return "Cannot write " + target + "\\new\\deep\\file.txt"; },
        false},
       {"CreateFilePermissions", "full-perm-create-file", nullptr, nullptr,
@@ -393,6 +405,77 @@ TEST(DorvaneTaskApplyFilePatches, DestinationsAlreadyHoldingTheResultAreKept) {
   }
 }
 
+// A move copies its source, and no record vouches for the copy: when the operation names
+// the result's checksum, a source that is not that file (no source-checksum caught it) fails
+// the run, which rolls back.
+TEST(DorvaneTaskApplyFilePatches, MovedFileMustMatchItsDestinationChecksum) {
+  LoadTestTexts(kTexts);
+  const struct {
+    const char* name;
+    const char* source;
+    DorvaneTaskState state;
+    const char* details;  // After the target folder.
+    const char* third;
+  } cases[] = {
+      {"Matches", "abc", DorvaneTaskState::Succeeded, "", ""},
+      {"Differs", "abd", DorvaneTaskState::Failed, "\\a.txt",
+       "Expected 900150983cd24fb0d6963f7d28e17f72, got 4911e516e5aa21d327512e0c8b197616"},
+  };
+  TestFolder logs;  // Every row's log file goes here; the rows' folders come and go.
+  UseTemporaryFolder(logs.Path());
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = folder.PathOf("target");
+    WriteFile(target + "\\a.txt", row.source);
+    const auto before = TreeOf(target);
+    WriteFile(folder.PathOf("control.txt"),
+              ControlText({Operation("move-file", "a.txt", "b.txt",
+                                     std::string("destination-checksum \"") + kMD5OfAbc + "\"")}));
+    DorvaneTask_ApplyFilePatches task;
+    task.Configure(FileUri(folder.PathOf("control.txt")), FixtureUri("basic/patch.bin"));
+    const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), /*answer=*/false);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status.state, row.state) << Text(task.GetDetailsLog());
+    if (row.state == DorvaneTaskState::Succeeded) {
+      EXPECT_EQ(ReadFileBytes(target + "\\b.txt"), "abc");
+      continue;
+    }
+    ExpectFailedAndRecorded(task, run);
+    EXPECT_EQ(Text(run.status.detailsText), "Cannot copy " + target + row.details);
+    EXPECT_EQ(Text(run.status.thirdText), row.third);
+    EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
+  }
+}
+
+// The target folder of a test folder, holding one file.
+std::string TargetWithOneFile(const TestFolder& folder) {
+  const std::string target = folder.PathOf("target");
+  WriteFile(target + "\\inside.txt", "inside");
+  return target;
+}
+
+// Runs a control file of a harmless create-folder and then the operation on target, answering
+// yes to any question, and checks that the run refused path (shown in Windows form) as one
+// outside the target: failed and recorded, no question, nothing changed under folder.
+void ExpectPathRefused(const TestFolder& folder,
+                       const std::string& target,
+                       const std::string& operation,
+                       const std::string& shown) {
+  // The first operation is harmless: the whole file is refused, not the one operation.
+  WriteFile(folder.PathOf("control.txt"),
+            ControlText({Operation("create-folder", "", "fine"), operation}));
+  const auto before = TreeOf(folder.Path());
+  DorvaneTask_ApplyFilePatches task;
+  task.Configure(FileUri(folder.PathOf("control.txt")), FixtureUri("basic/patch.bin"));
+  const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), true);
+  ExpectFailedAndRecorded(task, run);
+  EXPECT_EQ(Text(run.status.detailsText), "Not viable");
+  EXPECT_EQ(Text(run.status.thirdText), "Invalid path '" + shown + "'");
+  EXPECT_TRUE(run.questions.empty());
+  EXPECT_EQ(TreeDifferences(TreeOf(folder.Path()), before), "");
+}
+
 struct UnconfinedPathCase {
   const char* name;
   const char* command;
@@ -422,6 +505,15 @@ TEST(DorvaneTaskApplyFilePatches, PathsOutsideTheTargetAreRefused) {
       {"NoDestination", "delete-file", "", "", ""},
       {"EditSourceOutside", "edit-file", "../secret.txt", "copy.txt", "..\\secret.txt"},
       {"MoveWithoutSource", "move-file", "", "copy.txt", ""},
+      // Windows takes these names for devices in any folder, whatever follows a '.'.
+      {"Device", "create-file", "", "AUX", "AUX"},
+      {"DeviceFolder", "create-file", "", "sub/con/x.txt", "sub\\con\\x.txt"},
+      {"DeviceWithExtensions", "create-folder", "", "Com1.tar.gz", "Com1.tar.gz"},
+      {"DeviceBlanksBeforeExtension", "delete-file", "", "lpt9  .log", "lpt9  .log"},
+      {"DeviceTrailingDotsAndBlanks", "delete-folder", "", "a/PRN. .", "a\\PRN. ."},
+      {"DeviceSuperscriptDigit", "create-file", "", "COM\xc2\xb2", "COM\xc2\xb2"},
+      {"MoveFromDevice", "move-file", "AUX", "copy.txt", "AUX"},
+      {"EditFromDevice", "edit-file", "sub/nul.txt", "copy.txt", "sub\\nul.txt"},
   };
   LoadTestTexts(kTexts);
   TestFolder logs;  // Every row's log file goes here; the rows' folders come and go.
@@ -430,21 +522,207 @@ TEST(DorvaneTaskApplyFilePatches, PathsOutsideTheTargetAreRefused) {
     SCOPED_TRACE(row.name);
     TestFolder folder;
     WriteFile(folder.PathOf("secret.txt"), "next to the target");
-    const std::string target = folder.PathOf("target");
-    WriteFile(target + "\\inside.txt", "inside");
-    // The first operation is harmless: the whole file is refused, not the one operation.
-    WriteFile(folder.PathOf("control.txt"),
-              ControlText({Operation("create-folder", "", "fine"),
-                           Operation(row.command, row.source, row.destination)}));
-    const auto before = TreeOf(folder.Path());
+    const std::string target = TargetWithOneFile(folder);
+    ExpectPathRefused(folder, target, Operation(row.command, row.source, row.destination),
+                      row.shown);
+  }
+}
+
+// Names that only look like devices are ordinary names.
+TEST(DorvaneTaskApplyFilePatches, NamesLikeDevicesAreOrdinaryNames) {
+  const char* const names[] = {"COM10", "LPT", "auxiliary", "con-fig.txt", "nul_", "x.aux"};
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  TestFolder folder;
+  const std::string target = folder.PathOf("target");
+  fs::create_directories(target);
+  std::vector<std::string> operations;
+  for (const char* name : names) {
+    operations.push_back(Operation("create-folder", "", name));
+  }
+  WriteFile(folder.PathOf("control.txt"), ControlText(operations));
+  DorvaneTask_ApplyFilePatches task;
+  task.Configure(FileUri(folder.PathOf("control.txt")), FixtureUri("basic/patch.bin"));
+  const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << Text(task.GetDetailsLog());
+  for (const char* name : names) {
+    EXPECT_TRUE(fs::is_directory(target + "\\" + name)) << name;
+  }
+}
+
+// The short (8.3) name the file system gives a folder called name; empty when it gives none.
+std::string ShortNameOf(const TestFolder& scratch, const std::string& name) {
+  fs::create_directories(scratch.PathOf(name));
+  wchar_t shortPath[MAX_PATH];
+  const DWORD length =
+      ::GetShortPathNameW(fs::path(scratch.PathOf(name)).c_str(), shortPath, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    return "";
+  }
+  const std::string shortName = fs::path(shortPath).filename().string();
+  return shortName == name ? "" : shortName;
+}
+
+// The temporary folder under its short name is still the temporary folder: refused before
+// anything happens when it is already there (left by an interrupted run), and at the
+// operation, with a rollback, when the run makes it.
+TEST(DorvaneTaskApplyFilePatches, ShortNameOfTheTemporaryFolderIsRefused) {
+  TestFolder scratch;
+  const std::string alias = ShortNameOf(scratch, "patcher-temp");
+  if (alias.empty()) {
+    GTEST_SKIP() << "this file system makes no short names";
+  }
+  struct Case {
+    const char* name;
+    bool leftOver;  // "patcher-temp" with a file is there before the run.
+    std::string operation;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"LeftOver", true, Operation("create-file", "", alias + "/x.txt"), alias + "\\x.txt"},
+      {"LeftOverSource", true, Operation("move-file", alias + "/old.tmp", "copy.txt"),
+       alias + "\\old.tmp"},
+      {"MadeByTheRun", false, Operation("delete-folder", "", alias), alias},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = TargetWithOneFile(folder);
+    if (row.leftOver) {
+      WriteFile(target + "\\patcher-temp\\old.tmp", "old");
+    }
+    ExpectPathRefused(folder, target, row.operation, row.shown);
+  }
+}
+
+// A path through a junction or symbolic link, or one that ends at it, is refused: the
+// run never writes, deletes or reads through one.
+TEST(DorvaneTaskApplyFilePatches, PathsThroughALinkAreRefused) {
+  const UnconfinedPathCase cases[] = {
+      {"CreateInside", "create-file", "", "linked/new.txt", "linked\\new.txt"},
+      {"CreateDeeper", "create-folder", "", "linked/sub/deeper", "linked\\sub\\deeper"},
+      {"DeleteInside", "delete-file", "", "linked/keep.txt", "linked\\keep.txt"},
+      {"DeleteTheLink", "delete-folder", "", "linked", "linked"},
+      {"EditInPlace", "edit-file", "linked/keep.txt", "linked/keep.txt", "linked\\keep.txt"},
+      {"MoveOut", "move-file", "linked/keep.txt", "copy.txt", "linked\\keep.txt"},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  for (const UnconfinedPathCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    WriteFile(folder.PathOf("outside\\keep.txt"), "keep");
+    const std::string target = TargetWithOneFile(folder);
+    FolderLink link(FrameworkPath(target + "\\linked"), FrameworkPath(folder.PathOf("outside")));
+    if (!link.IsMade()) {
+      GTEST_SKIP() << "links cannot be made here";
+    }
+    ExpectPathRefused(folder, target, Operation(row.command, row.source, row.destination),
+                      row.shown);
+    EXPECT_EQ(ReadFileBytes(folder.PathOf("outside\\keep.txt")), "keep");
+  }
+}
+
+// A path longer than the system takes, as a whole or in one component, is refused before
+// anything is made; a component at the limit is an ordinary name.
+TEST(DorvaneTaskApplyFilePatches, PathsBeyondTheSystemLimitsAreRefused) {
+  std::string longPath;
+  while (longPath.size() < 32768) {
+    longPath += "d/";
+  }
+  longPath += "f.txt";
+  struct Case {
+    const char* name;
+    std::string destination;
+  };
+  const Case cases[] = {
+      {"Component", "a/" + std::string(256, 'n') + "/f.txt"},
+      {"WholePath", longPath},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = TargetWithOneFile(folder);
+    std::string shown = row.destination;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    ExpectPathRefused(folder, target, Operation("create-folder", "", row.destination), shown);
+  }
+
+  TestFolder folder;
+  const std::string target = folder.PathOf("target");
+  fs::create_directories(target);
+  const std::string longest(255, 'n');
+  WriteFile(folder.PathOf("control.txt"), ControlText({Operation("create-folder", "", longest)}));
+  DorvaneTask_ApplyFilePatches task;
+  task.Configure(FileUri(folder.PathOf("control.txt")), FixtureUri("basic/patch.bin"));
+  const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << Text(task.GetDetailsLog());
+  EXPECT_TRUE(fs::is_directory(target + "\\" + longest));
+}
+
+// A destination far deeper than the classic path limit is made, and the folders made for it
+// go again when the run is stopped after it.
+TEST(DorvaneTaskApplyFilePatches, DeepDestinationIsMadeAndGoesOnRollback) {
+  constexpr int kDepth = 300;
+  std::string deep;
+  for (int level = 0; level < kDepth; ++level) {
+    deep += "level/";
+  }
+  // The basic patch's first records: the edit of data/config.ini, then the empty file.
+  const std::string control =
+      ControlText({Operation("edit-file", "data/config.ini", "data/config.ini",
+                             "source-checksum \"07691ad204baae4624a505b077362eda\"\r\n"
+                             "    destination-checksum \"0ab5576ee60532a55bbd0a571c66a16b\""),
+                   Operation("create-file", "", deep + "empty.txt",
+                             "destination-checksum \"d41d8cd98f00b204e9800998ecf8427e\""),
+                   Operation("create-folder", "", "later")});
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "Stopped" : "Completed");
+    TestFolder folder;
+    const std::string target = MakeTarget(folder, "basic");
+    const auto before = TreeOf(target);
+    WriteFile(folder.PathOf("control.txt"), control);
     DorvaneTask_ApplyFilePatches task;
     task.Configure(FileUri(folder.PathOf("control.txt")), FixtureUri("basic/patch.bin"));
-    const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), true);
-    ExpectFailedAndRecorded(task, run);
-    EXPECT_EQ(Text(run.status.detailsText), "Not viable");
-    EXPECT_EQ(Text(run.status.thirdText), "Invalid path '" + std::string(row.shown) + "'");
-    EXPECT_TRUE(run.questions.empty());
-    EXPECT_EQ(TreeDifferences(TreeOf(folder.Path()), before), "");
+    task.SetOperationStartHook([&task, stop](int operation) {
+      if (stop && operation == 2) {
+        task.Cancel();
+      }
+    });
+    const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
+    ASSERT_TRUE(run.ended);
+    const CXString file((FrameworkPath(target) + "/" + deep + "empty.txt").c_str());
+    if (stop) {
+      ExpectFailedAndRecorded(task, run);
+      EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
+      EXPECT_FALSE(fs::exists(target + "\\level"));
+      continue;
+    }
+    EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << Text(task.GetDetailsLog());
+    EXPECT_TRUE(CXFileSystem::Exists(file));
+    // Taken down the way the run would, so that the folder's own clean-up stays quick.
+    ASSERT_EQ(CXFileSystem::Delete(file), CXResult::OK);
+    std::vector<CXString> chain;
+    std::string path = FrameworkPath(target);
+    for (int level = 0; level < kDepth; ++level) {
+      path += "/level";
+      chain.emplace_back(path.c_str());
+    }
+    EXPECT_TRUE(RemoveFolderChain(
+        chain, [](const CXString& at, const CXString&) { return CXFileSystem::Delete(at); }));
   }
 }
 

@@ -5,6 +5,8 @@
 #include "io/CXStreamFile.h"
 #include "foundation/CXString.h"
 
+#include "NetTestServer.h"
+#include "PatchRunSupport.h"
 #include "PatchTestSupport.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestText.h"
@@ -155,6 +157,53 @@ TEST(DorvaneTaskApplyFilePatches, NewerControlFileFailsWithoutAsking) {
   EXPECT_EQ(status.state, DorvaneTaskState::Failed);
   EXPECT_EQ(Text(status.statusText), "Newer patcher required");
   EXPECT_TRUE(status.detailsText.IsEmpty());
+}
+
+// A control file that arrives cut short, or by a redirect the client refuses, is a control
+// file that could not be read: the retry question, and "no" ends the run with nothing
+// applied. Only a newer format says that a newer patcher is needed.
+TEST(DorvaneTaskApplyFilePatches, EachRefusedControlFileGetsItsOwnText) {
+  LoadTestTexts(
+      "\"$dorvane_task_failed_read_source_data\" \"Cannot read $1\"\n"
+      "\"$dorvane_task_newer_patcher_required\" \"Newer patcher required\"\n");
+  TestFolder folder;
+  const std::string control = ReadPatchFixture("basic/control.txt");
+  const size_t cut = control.find("  op\r\n  {\r\n    command \"delete-file\"");
+  ASSERT_NE(cut, std::string::npos);
+  std::ofstream(folder.PathOf("cut.txt"), std::ios::binary) << control.substr(0, cut);
+  const std::string cutUri = Text(PathToFileURL(FrameworkPath(folder.PathOf("cut.txt"))));
+  NetTestServer server({RawEntry("HTTP/1.1 302 Found\r\nLocation: " +
+                                 Text(PathToFileURL(PatchFixturePath("basic/control.txt"))) +
+                                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")});
+  ASSERT_TRUE(server.IsReady());
+  const std::string redirectUri = server.Url("http", "127.0.0.1", "/control.txt");
+  const struct {
+    const char* name;
+    std::string uri;
+    std::vector<std::string> questions;
+    std::string statusText;
+  } cases[] = {
+      {"CutShort", cutUri, {"Cannot read " + cutUri}, ""},
+      {"RedirectToFile", redirectUri, {"Cannot read " + redirectUri}, ""},
+      {"NewerFormat",
+       Text(PathToFileURL(PatchFixturePath("newer-version/control.txt"))),
+       {},
+       "Newer patcher required"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder run;
+    const std::string target = run.PathOf("target");
+    CopyTree(PatchFixturePath("basic/before"), target);
+    DorvaneTask_ApplyFilePatches task;
+    task.Configure(CXURI(row.uri.c_str()), FileUri(PatchFixturePath("basic/patch.bin")));
+    const TaskRun outcome = RunTaskToEnd(task, FrameworkPath(target), /*answer=*/false);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.questions, row.questions);
+    EXPECT_EQ(outcome.status.state, DorvaneTaskState::Failed);
+    EXPECT_EQ(Text(outcome.status.statusText), row.statusText);
+    EXPECT_EQ(TreeDifferences(TreeOf(target), TreeOf(PatchFixturePath("basic/before"))), "");
+  }
 }
 
 // The body reads the control file, then waits in state 1 until told to proceed.

@@ -50,6 +50,19 @@ std::string FileEntry(const std::string& path, const std::string& moreKeys = "")
          "}";
 }
 
+// patchrun.exe's three positional arguments, each quoted.
+std::string RunArguments(const std::string& controlUrl,
+                         const std::string& dataUrl,
+                         const std::string& target) {
+  return Quoted(controlUrl) + " " + Quoted(dataUrl) + " " + Quoted(target);
+}
+
+// The arguments for a test patch's own control file and local data.
+std::string FixtureRunArguments(const std::string& patch, const std::string& target) {
+  return RunArguments(FileUrl(PatchFixturePath(patch + "/control.txt")),
+                      FileUrl(PatchFixturePath(patch + "/patch.bin")), target);
+}
+
 std::string Describe(const PatchRunResult& run) {
   return "exit " + std::to_string(run.exitCode) + ", output:\n" + run.output;
 }
@@ -122,6 +135,63 @@ TEST(PatchRun, PartsBesideTheProgramAreJoinedAndApplied) {
   EXPECT_EQ(run.values.at("state"), "4") << Describe(run);
   EXPECT_EQ(TreeDifferences(TreeOf(target), TreeOf(PatchFixturePath("basic/after"))), "");
   EXPECT_TRUE(DataFilesIn(FrameworkPath(folder.Path())).empty());
+}
+
+// The driver reads the control file's numbers as the program does: operations with flags 1
+// fail without ending the run, each at another point of its payload record, and the two
+// operations after them still read their own records.
+TEST(PatchRun, IgnoredFailuresThenTheNextPayloadsApply) {
+  TestFolder folder;
+  const std::string target = FrameworkPath(folder.PathOf("target"));
+  CopyTree(PatchFixturePath("ignored/before"), target);
+  const PatchRunResult run =
+      RunPatchRunProcess(FixtureRunArguments("ignored", target) + " --answer no", folder.Path());
+  ASSERT_TRUE(run.finished) << Describe(run);
+  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+  EXPECT_EQ(run.values.at("state"), "4") << Describe(run);
+  EXPECT_EQ(TreeDifferences(TreeOf(target), TreeOf(PatchFixturePath("ignored/after"))), "");
+  const std::string log = ReadFileBytes(folder.PathOf("dorvane-log.txt"));
+  EXPECT_NE(log.find("(failure ignored)"), std::string::npos) << log;
+}
+
+// A control file of a newer format is refused at once, without a question, and nothing of
+// it is applied.
+TEST(PatchRun, NewerControlFileIsRefused) {
+  TestFolder folder;
+  const std::string target = MakeTarget(folder);
+  const PatchRunResult run = RunPatchRunProcess(
+      FixtureRunArguments("newer-version", target) + " --answer yes", folder.Path());
+  ASSERT_TRUE(run.finished) << Describe(run);
+  EXPECT_EQ(run.exitCode, 1u) << Describe(run);
+  EXPECT_EQ(run.values.at("state"), "5") << Describe(run);
+  EXPECT_EQ(run.values.at("status"), "$dorvane_task_newer_patcher_required");
+  EXPECT_EQ(run.values.at("details"), "");
+  EXPECT_EQ(TreeDifferences(TreeOf(target), TreeOf(PatchFixturePath("basic/before"))), "");
+}
+
+// The downloaded data goes beside the target (in its parent folder) whichever separator
+// the target was given with, and is gone afterwards.
+TEST(PatchRun, DownloadsBesideATargetInEitherPathForm) {
+  const std::string data = PatchFixturePath("basic/patch.bin");
+  for (const bool windowsForm : {false, true}) {
+    SCOPED_TRACE(windowsForm ? "backslashes" : "slashes");
+    TestFolder folder;
+    const std::string target = MakeTarget(folder);
+    NetTestServer server({FileEntry(data)});
+    ASSERT_TRUE(server.IsReady());
+    const std::string given = windowsForm ? folder.PathOf("target") : target;
+    ASSERT_EQ(given.find(windowsForm ? '/' : '\\'), std::string::npos) << given;
+    const PatchRunResult run =
+        RunPatchRunProcess(RunArguments(FileUrl(PatchFixturePath("basic/control.txt")),
+                                        server.Url("http", "127.0.0.1", "/patch.bin"), given),
+                           folder.Path());
+    ASSERT_TRUE(run.finished) << Describe(run);
+    EXPECT_EQ(run.values.at("state"), "4") << Describe(run);
+    EXPECT_EQ(TreeDifferences(TreeOf(target), TreeOf(PatchFixturePath("basic/after"))), "");
+    const std::string log = ReadFileBytes(folder.PathOf("dorvane-log.txt"));
+    EXPECT_NE(log.find("DownloadPatchData> http://127.0.0.1:"), std::string::npos) << log;
+    EXPECT_TRUE(DataFilesIn(FrameworkPath(folder.Path())).empty());
+  }
 }
 
 }  // namespace

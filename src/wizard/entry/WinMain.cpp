@@ -5,7 +5,6 @@
 #include "patch/ProcessCommandLine.h"
 #include "patch/SelfDeleteOnExit.h"
 #include "io/CXApplicationFolder.h"
-#include "datanodes/DNTranslator.h"
 #include "concurrency/CXFramework.h"
 #include "concurrency/CXGenericEventContext.h"
 #include "foundation/CXCrashDump.h"
@@ -30,7 +29,6 @@ int WINAPI WinMain(HINSTANCE /*instance*/,
   // The silent check ends the process inside this call.
   if (ProcessCommandLine(static_cast<int>(arguments.size()), argv.data())) {
     static_cast<void>(MakeApplicationFolderCurrent());
-    InitialiseDNTranslators();
     InstallCrashDumpFilter();
     // A missing configuration is the wizard window's to report.
     static_cast<void>(LoadPatchConfigAndLocale());
