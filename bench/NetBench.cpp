@@ -1,8 +1,11 @@
 // NetBench.cpp - throughput of a 512 MiB HTTPS download into a file through
-// CXHTTPConnection, against curl fetching the same URL from the same local server.
+// CXHTTPConnection, against curl fetching the same URL from the same local server; and
+// the time to read long response heads.
 //
 // Prints both rates, their ratio (ours / curl's; the goal is at least 0.7x) and how far
 // the client's peak working set grew during its download (the goal: flat, a few MiB).
+// Then the best of three requests for a 40 KB head, a head of 5,000 short lines and a
+// head over the 1 MiB limit, which is refused (the goal: each well within a second).
 #include "BenchTiming.h"
 #include "net/CXHTTPConnection.h"
 
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,9 +63,53 @@ double CurlBytesPerSecond(const std::string& url, const NetTestServer& server) {
   return 0;
 }
 
+// The best of three requests, over loopback HTTP, whose answer has the given header lines
+// and the body "hello"; each gives expected or the time is reported as failed.
+double HeadSeconds(const std::vector<std::string>& headers, CXResult expected, bool& failed) {
+  std::string head = "HTTP/1.1 200 OK\r\n";
+  for (const std::string& line : headers) {
+    head += line + "\r\n";
+  }
+  head += "Content-Length: 5\r\n\r\nhello";
+  NetTestServer server({RawEntry(head)});
+  if (!server.IsReady()) {
+    failed = true;
+    return 0;
+  }
+  const std::string url = server.Url("http", "127.0.0.1", "/");
+  return BestSeconds(3, [&] {
+    CXHTTPConnection connection;
+    CXString text;
+    if (connection.RequestToString(CXURI(url.c_str()), text, nullptr) != expected) {
+      failed = true;
+    }
+  });
+}
+
+void ReportHeadTimes() {
+  bool failed = false;
+  const double longValue =
+      HeadSeconds({"X-Long: " + std::string(40000, 'v')}, CXResult::OK, failed);
+  std::vector<std::string> shortLines;
+  for (int i = 0; i < 5000; ++i) {
+    shortLines.push_back("X-" + std::to_string(i) + ": " + std::to_string(i));
+  }
+  const double manyLines = HeadSeconds(shortLines, CXResult::OK, failed);
+  std::vector<std::string> filler;
+  for (int64_t size = 0; size <= CXHTTPConnection::kHeadLimit; size += 1000) {
+    filler.push_back("X-Filler: " + std::string(990, 'f'));
+  }
+  const double overLimit = HeadSeconds(filler, CXResult::BadData, failed);
+  std::printf(
+      "Response heads over loopback HTTP: 40 KB value %.3f s, 5,000 short lines %.3f s, "
+      "over the 1 MiB limit (refused) %.3f s (goal: each well within 1 s)%s\n",
+      longValue, manyLines, overLimit, failed ? " - UNEXPECTED RESULT" : "");
+}
+
 }  // namespace
 
 int main() {
+  ReportHeadTimes();
   NetTestServerOptions options;
   options.tls = "good";
   options.idleSeconds = 300;

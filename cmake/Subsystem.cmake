@@ -29,7 +29,9 @@ function(add_subsystem_tests name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name}_tests ${sources})
+  # UnbufferedOutput.cpp: a test that starts always writes at once (see tools/wine-launch).
+  add_executable(${name}_tests ${sources}
+                 ${PROJECT_SOURCE_DIR}/tests/foundation/support/startup/UnbufferedOutput.cpp)
   target_link_libraries(${name}_tests PRIVATE ${name} testsupport GTest::gtest_main ${ARGN})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
     add_custom_command(TARGET ${name}_tests POST_BUILD

@@ -23,6 +23,7 @@
 #include <vector>
 
 class CXSSLContext;
+class CXStreamReadAhead;
 class CXStreamSSL;
 class CXStreamTCP;
 
@@ -34,7 +35,8 @@ class CXHTTPConnection {
   static constexpr uint16_t kDefaultProxyPort = 8080;
   // Bodies collected in memory stop here with OutOfResources.
   static constexpr int64_t kMemoryBodyLimit = 0x4000000;  // 64 MiB.
-  // A response head (status line and header lines) longer than this is BadData.
+  // A response head (status line and header lines, each line end counted as one
+  // character) longer than this is BadData.
   static constexpr int64_t kHeadLimit = 0x100000;
 
   // Fills address with the dotted IPv4 text of host, or empties it.
@@ -78,14 +80,18 @@ class CXHTTPConnection {
   // connection's result at the end: WrongState without a connection, BadData for a
   // malformed head, framing or range, WrongKind for a transfer coding other than chunked,
   // OutOfResources for a memory body above kMemoryBodyLimit, Cancelled by progress. A
-  // failed transaction leaves the connection at an undefined position.
+  // failed transaction leaves the connection at an undefined position. A successful one
+  // leaves it right behind the response. The head is read a character at a time: give a
+  // connection with a window of its own (CXStreamReadAhead), as the pool's are.
   [[nodiscard]] static CXResult PerformTransaction(CXStream* connection,
                                                    const CXHTTPRequest& request,
                                                    CXHTTPResponse& response,
                                                    const CXStreamProgressCallback& progress);
   // A chunked body from stream into output, or into memoryBody without one. expected (-1
   // when unknown) sizes the pieces and the progress fraction; rangeStart is where the body
-  // starts in the resource. The stream's partial-read mode is restored afterwards.
+  // starts in the resource. The stream's partial-read mode is restored afterwards. Reads
+  // stop at the body's end, so the stream stands right behind it; the framing between
+  // chunks is read a byte at a time (cheap on a stream with a window).
   [[nodiscard]] static CXResult ReadChunkedData(CXStream* stream,
                                                 int64_t expected,
                                                 int64_t rangeStart,
@@ -151,7 +157,8 @@ class CXHTTPConnection {
     PoolEntry(PoolEntry&&) noexcept;
     PoolEntry& operator=(PoolEntry&&) noexcept;
     ~PoolEntry();
-    // The stream handed out: the TLS stream when there is one.
+    // The stream handed out: the receive window over the TLS stream when there is one,
+    // else over the transport.
     CXStream* GetStream() const;
 
     CXString host;  // Empty for a plain proxy connection, which serves any host.
@@ -160,6 +167,8 @@ class CXHTTPConnection {
     int64_t lastUse = 0;
     std::unique_ptr<CXStreamTCP> transport;
     std::unique_ptr<CXStreamSSL> tls;  // Destroyed before the transport.
+    // Keeps what arrived beyond one response for the next; destroyed first.
+    std::unique_ptr<CXStreamReadAhead> window;
   };
 
   // One attempt of PerformRequest on the current URI: connection, headers, exchange and

@@ -3,6 +3,7 @@
 
 #include "net/CXSSLContext.h"
 #include "net/CXStreamProxyHTTP.h"
+#include "net/CXStreamReadAhead.h"
 #include "net/CXStreamSSL.h"
 #include "net/CXStreamTCP.h"
 #include "net/DNSResolverCore.h"
@@ -23,6 +24,7 @@ CXHTTPConnection::PoolEntry::PoolEntry(PoolEntry&&) noexcept = default;
 // By hand: the TLS stream must go before the transport it stands on.
 CXHTTPConnection::PoolEntry& CXHTTPConnection::PoolEntry::operator=(PoolEntry&& other) noexcept {
   if (this != &other) {
+    window.reset();
     tls.reset();
     transport.reset();
     host = std::move(other.host);
@@ -31,17 +33,19 @@ CXHTTPConnection::PoolEntry& CXHTTPConnection::PoolEntry::operator=(PoolEntry&& 
     lastUse = other.lastUse;
     transport = std::move(other.transport);
     tls = std::move(other.tls);
+    window = std::move(other.window);
   }
   return *this;
 }
 
 CXHTTPConnection::PoolEntry::~PoolEntry() {
+  window.reset();
   tls.reset();  // Sends what it holds while the transport is still open.
   transport.reset();
 }
 
 CXStream* CXHTTPConnection::PoolEntry::GetStream() const {
-  return tls != nullptr ? static_cast<CXStream*>(tls.get()) : transport.get();
+  return window.get();
 }
 
 void CXHTTPConnection::SetProxy(CXStringArgument proxy) {
@@ -176,6 +180,9 @@ CXResult CXHTTPConnection::OpenConnection(CXStringArgument host,
     }
     entry.tls = std::move(tls);
   }
+  // A response head is read character by character: from memory, not one socket call each.
+  entry.window = std::make_unique<CXStreamReadAhead>(
+      entry.tls != nullptr ? static_cast<CXStream*>(entry.tls.get()) : entry.transport.get());
   // A plain connection to a proxy carries requests for any host.
   if (!(m_proxyAddress.IsSet() && !secure)) {
     entry.host = CXString(host);
@@ -188,7 +195,7 @@ CXResult CXHTTPConnection::OpenConnection(CXStringArgument host,
 
 void CXHTTPConnection::ReleaseConnection(CXStream* stream) {
   for (auto it = m_pool.begin(); it != m_pool.end(); ++it) {
-    if (it->transport.get() == stream || it->tls.get() == stream) {
+    if (it->GetStream() == stream) {
       m_pool.erase(it);
       return;
     }

@@ -146,7 +146,11 @@ bool ParseHeadLine(const CXString& line, CXHTTPResponse& response, BodyFraming& 
 }
 
 // Reads the head's lines up to the blank line (or the end of the data). False for a
-// malformed or oversized head, which the connection then carries as its failure.
+// malformed or oversized head, which the connection then carries as its failure. The
+// limit counts every character, each line end (the blank line's too) as one.
+//
+// Character by character: the connection's own window (the pool's CXStreamReadAhead)
+// makes that a copy from memory, and leaves whatever follows the head for the body.
 bool ReadHead(CXStream* connection, CXHTTPResponse& response, BodyFraming& framing) {
   CXStreamTextReader reader(connection);
   CXStringEdit line;
@@ -154,10 +158,13 @@ bool ReadHead(CXStream* connection, CXHTTPResponse& response, BodyFraming& frami
   for (;;) {
     line.Clear();
     char c = 0;
-    while (reader.ReadChar(c) && c != '\r') {
+    while (reader.ReadChar(c)) {
       if (++headBytes > CXHTTPConnection::kHeadLimit) {
         StoreFailure(connection, CXResult::BadData);
         return false;
+      }
+      if (c == '\r') {
+        break;
       }
       line.AppendByte(c);
     }
@@ -328,7 +335,12 @@ CXResult CXHTTPConnection::ReadChunkedData(CXStream* stream,
   uint64_t chunkLeft = 0;
   uint8_t firstLineEnd = 0;
   for (;;) {
-    const uint64_t count = stream->Read(piece.data(), piece.size());
+    // Never past the end of the body: what follows it (the next response on a kept-alive
+    // connection) stays in the stream. The framing between chunks comes a byte at a time,
+    // which a connection with a window of its own serves from memory.
+    const uint64_t wanted =
+        state == ChunkState::Data ? std::min<uint64_t>(piece.size(), chunkLeft) : 1;
+    const uint64_t count = stream->Read(piece.data(), wanted);
     const CXResult readResult = stream->GetResult();
     if (readResult == CXResult::EndOfData && count > 0) {
       stream->ClearResult();  // The last bytes before the close still count.

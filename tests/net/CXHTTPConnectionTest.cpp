@@ -289,6 +289,83 @@ TEST(CXHTTPConnection, ReusesKeptAliveConnection) {
   EXPECT_EQ(server.RequestConnection(2), 0);
 }
 
+// A long head comes in blocks; the body sent in the same packet as the head is not lost.
+TEST(CXHTTPConnection, ReadsLongHeadsAndTheBodyThatCameWithThem) {
+  std::vector<std::string> manyLines;
+  for (int i = 0; i < 5000; ++i) {
+    manyLines.push_back("X-" + std::to_string(i) + ": " + std::to_string(i));
+  }
+  manyLines.push_back("Content-Length: 5");
+  const struct {
+    const char* name;
+    std::string entry;
+    const char* header;
+    std::string value;
+  } rows[] = {
+      {"LongValue",
+       RawEntry(
+           Head("HTTP/1.1 200 OK", {"X-Long: " + std::string(40000, 'v'), "Content-Length: 5"}) +
+           "hello"),
+       "x-long", std::string(40000, 'v')},
+      {"ManyShortLines", RawEntry(Head("HTTP/1.1 200 OK", manyLines) + "hello"), "x-4999", "4999"},
+      {"Chunked",
+       RawEntry(Head("HTTP/1.1 200 OK", {"X-A: b", "Transfer-Encoding: chunked"}) +
+                "3\r\nhel\r\n2\r\nlo\r\n0\r\n\r\n"),
+       "x-a", "b"},
+      {"ToTheEnd", RawEntry(Head("HTTP/1.1 200 OK", {"X-A: c"}) + "hello", "\"close\": true"),
+       "x-a", "c"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    NetTestServer server({row.entry});
+    ASSERT_TRUE(server.IsReady());
+    CXHTTPConnection connection;
+    CXString text;
+    EXPECT_EQ(
+        connection.RequestToString(UriOf(server.Url("http", "127.0.0.1", "/")), text, nullptr),
+        CXResult::OK);
+    EXPECT_EQ(Text(text), "hello");
+    EXPECT_TRUE(Text(connection.GetResponseHeader(row.header)) == row.value);
+  }
+}
+
+TEST(CXHTTPConnection, RefusesOversizedHeadFromServer) {
+  std::vector<std::string> lines;
+  for (int64_t size = 0; size <= CXHTTPConnection::kHeadLimit; size += 1000) {
+    lines.push_back("X-Filler: " + std::string(990, 'f'));
+  }
+  NetTestServer server({RawEntry(Head("HTTP/1.1 200 OK", lines) + "body")});
+  ASSERT_TRUE(server.IsReady());
+  CXHTTPConnection connection;
+  CXString text;
+  EXPECT_EQ(connection.RequestToString(UriOf(server.Url("http", "127.0.0.1", "/")), text, nullptr),
+            CXResult::BadData);
+  EXPECT_EQ(connection.GetPooledConnectionCount(), 0);
+}
+
+// Two answers in one packet: the second is kept for the next request on the connection,
+// and the answer to that request for the one after it.
+TEST(CXHTTPConnection, ReadsAnswersThatArriveTogetherInOrder) {
+  const std::string chunkedTwo =
+      Head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked", "Connection: keep-alive"}) +
+      "3\r\ntwo\r\n0\r\n\r\n";
+  NetTestServer server(
+      {RawEntry(Head("HTTP/1.1 200 OK", {"Content-Length: 3", "Connection: keep-alive"}) + "one" +
+                chunkedTwo),
+       Answer("HTTP/1.1 200 OK", "three")});
+  ASSERT_TRUE(server.IsReady());
+  CXHTTPConnection connection;
+  const CXURI uri = UriOf(server.Url("http", "127.0.0.1", "/"));
+  for (const char* body : {"one", "two", "three"}) {
+    SCOPED_TRACE(body);
+    CXString text;
+    EXPECT_EQ(connection.RequestToString(uri, text, nullptr), CXResult::OK);
+    EXPECT_EQ(Text(text), body);
+  }
+  EXPECT_EQ(server.RequestConnection(1), 0);
+  EXPECT_EQ(server.RequestConnection(2), 0);
+}
+
 TEST(CXHTTPConnection, AgesOutIdleConnections) {
   NetTestServer server({KeptAliveAnswer("x")});
   ASSERT_TRUE(server.IsReady());

@@ -3,6 +3,7 @@
 
 #include "ScriptedStream.h"
 #include "io/CXStreamDynamicBuffer.h"
+#include "net/CXStreamReadAhead.h"
 #include "foundation/support/TestText.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,122 @@ TEST(CXHTTPConnection, ReadsResponseHeadAndBody) {
       EXPECT_EQ(connection.Rest(), row.rest);
     }
     EXPECT_FALSE(connection.HasFlags(CXStreamFlags::PartialReads));
+  }
+}
+
+// Over a connection with a window (as the pool's are) the head is read in blocks, and
+// whatever came with it is the body's, or the next response's.
+TEST(CXHTTPConnection, ReadsBodyThatCameWithTheHead) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::string body;
+    std::string rest;  // What the next exchange on the connection reads.
+  } rows[] = {
+      {"Length", kHeadOK + "Content-Length: 5\r\n\r\nhelloNEXT", "hello", "NEXT"},
+      {"LengthLineFeedsOnly", "HTTP/1.1 200 OK\nContent-Length: 2\n\nabNEXT", "ab", "NEXT"},
+      {"Chunked",
+       kHeadOK + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n2\r\n, \r\n0\r\n\r\nNEXT",
+       "hello, ", "NEXT"},
+      {"ToTheEnd", kHeadOK + "Connection: close\r\n\r\nabc", "abc", ""},
+      {"BodyLargerThanTheWindow",
+       kHeadOK + "Content-Length: 70000\r\n\r\n" + PatternBytes(70000) + "NEXT",
+       PatternBytes(70000), "NEXT"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const uint64_t piece : {uint64_t{1}, uint64_t{100}, UINT64_MAX}) {
+      SCOPED_TRACE(piece);
+      ScriptedStream socket(row.input, piece);
+      CXStreamReadAhead connection(&socket);
+      CXHTTPResponse response;
+      EXPECT_EQ(
+          CXHTTPConnection::PerformTransaction(&connection, GetRequest("/"), response, nullptr),
+          CXResult::OK);
+      EXPECT_TRUE(Text(response.memoryBody) == row.body);
+      std::string rest(row.rest.size() + 1, '?');
+      rest.resize(connection.Read(rest.data(), rest.size()));
+      EXPECT_EQ(rest, row.rest);
+    }
+  }
+}
+
+TEST(CXHTTPConnection, ReadsResponsesThatArriveTogetherInOrder) {
+  const std::string both = kHeadOK + "Content-Length: 3\r\nConnection: keep-alive\r\n\r\none" +
+                           kHeadOK + "Transfer-Encoding: chunked\r\n\r\n3\r\ntwo\r\n0\r\n\r\n" +
+                           kHeadOK + "Content-Length: 5\r\n\r\nthree";
+  ScriptedStream socket(both);
+  CXStreamReadAhead connection(&socket);
+  for (const char* body : {"one", "two", "three"}) {
+    SCOPED_TRACE(body);
+    CXHTTPResponse response;
+    EXPECT_EQ(CXHTTPConnection::PerformTransaction(&connection, GetRequest("/"), response, nullptr),
+              CXResult::OK);
+    EXPECT_EQ(Text(response.memoryBody), body);
+  }
+  // All three came with the first read of the connection.
+  EXPECT_EQ(socket.readCalls, 1);
+}
+
+// A long head costs one read of the connection per window, not one per byte.
+TEST(CXHTTPConnection, ReadsLongHeadsInBlocks) {
+  std::string manyLines;
+  for (int i = 0; i < 5000; ++i) {
+    manyLines += "X-" + std::to_string(i) + ": v\r\n";
+  }
+  const struct {
+    const char* name;
+    std::string headers;
+    const char* lastName;
+    std::string lastValue;
+  } rows[] = {
+      {"LongValue", "X-Long: " + std::string(40000, 'a') + "\r\n", "x-long",
+       std::string(40000, 'a')},
+      {"ManyShortLines", manyLines, "x-4999", "v"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string input = kHeadOK + row.headers + "Content-Length: 4\r\n\r\nbody";
+    ScriptedStream socket(input, 1000);
+    CXStreamReadAhead connection(&socket);
+    CXHTTPResponse response;
+    EXPECT_EQ(CXHTTPConnection::PerformTransaction(&connection, GetRequest("/"), response, nullptr),
+              CXResult::OK);
+    EXPECT_TRUE(Text(response.headers.Get(row.lastName)) == row.lastValue);
+    EXPECT_EQ(Text(response.memoryBody), "body");
+    // Pieces of 1000 bytes: one read each, and not one per byte.
+    EXPECT_LE(socket.readCalls, static_cast<int>(input.size() / 1000 + 2));
+  }
+}
+
+// The limit counts the head's characters, each line end (the blank line's too) as one.
+TEST(CXHTTPConnection, RefusesHeadsOverTheLimit) {
+  const int64_t limit = CXHTTPConnection::kHeadLimit;
+  // "HTTP/1.1 200 OK" + line end, then "X: " + value + line end, then the blank line.
+  const int64_t fixed = 16 + 4 + 1;
+  std::string manyLines;
+  for (int64_t characters = 0; characters <= limit; characters += 11) {
+    manyLines += "X-Short: 1\r\n";  // 11 characters.
+  }
+  const struct {
+    const char* name;
+    std::string headers;
+    CXResult result;
+  } rows[] = {
+      {"AtTheLimit", "X: " + std::string(static_cast<size_t>(limit - fixed), 'a') + "\r\n",
+       CXResult::OK},
+      {"OneOver", "X: " + std::string(static_cast<size_t>(limit - fixed + 1), 'a') + "\r\n",
+       CXResult::BadData},
+      {"ManyShortLines", manyLines, CXResult::BadData},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedStream socket("HTTP/1.1 200 OK\r\n" + row.headers + "\r\n");
+    CXStreamReadAhead connection(&socket);
+    CXHTTPResponse response;
+    EXPECT_EQ(CXHTTPConnection::PerformTransaction(&connection, GetRequest("/"), response, nullptr),
+              row.result);
+    EXPECT_EQ(connection.GetResult(), row.result);
   }
 }
 
