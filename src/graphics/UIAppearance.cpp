@@ -20,6 +20,21 @@ AdapterRegistry* g_adapters = nullptr;
 
 }  // namespace
 
+CXTextStyle UIAppearance::ResolveTextStyle(const CXTextStyle& style) const {
+  CXTextStyle resolved(style);
+  if (resolved.GetFontName().IsEmpty() && !m_defaultText.GetFontName().IsEmpty()) {
+    resolved.SetFontName(m_defaultText.GetFontName());
+    resolved.ReleaseFont();
+  }
+  if (resolved.GetSize() == 0 && m_defaultText.GetSize() != 0) {
+    resolved.SetSize(m_defaultText.GetSize());
+    resolved.ReleaseFont();
+  }
+  // Drops a font of another cache, then makes one in the instance's.
+  resolved.EnsureFont(m_instance != nullptr ? &m_instance->GetFontCache() : nullptr);
+  return resolved;
+}
+
 UIAppearanceInstance::UIAppearanceInstance(UIAppearanceImplementationKey implementation,
                                            bool usesEffectiveThread,
                                            int64_t ownerThreadId,
@@ -139,6 +154,17 @@ UIAppearanceImplementationAdapter* UIAppearanceImplementationAdapter::Find(
   }
   const auto found = g_adapters->find({source, target});
   return found != g_adapters->end() ? found->second : nullptr;
+}
+
+bool UIAppearanceImplementationAdapter::HasActiveAdapter(const UIAppearance& appearance,
+                                                         UIAppearanceImplementationKey family) {
+  const UIAppearanceImplementationKey own =
+      appearance.GetInstance() != nullptr ? appearance.GetInstance()->GetImplementation() : nullptr;
+  if (family == nullptr || family == own) {
+    return false;
+  }
+  UIAppearanceImplementationAdapter* adapter = Find(own, family);
+  return adapter != nullptr && adapter->IsActive();
 }
 
 const UIAppearanceClassNames& GetAppearanceClassNames() {

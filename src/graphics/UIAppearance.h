@@ -52,6 +52,10 @@ class UIAppearance {
   const CXString& GetStyleName() const { return m_styleName; }
   void SetStyleName(const CXString& name) { m_styleName = name; }
 
+  // A copy of style completed from this appearance: the default face and size where style
+  // has none, and a font from the instance's font cache.
+  CXTextStyle ResolveTextStyle(const CXTextStyle& style) const;
+
  private:
   UIAppearanceInstance* m_instance = nullptr;  // Not counted: instances outlive records.
   CXRefPtr<UIAppearanceColors> m_colors;
@@ -154,6 +158,10 @@ class UIAppearanceImplementationAdapter {
   // The adapter registered for the pair, or null. Start-up and exit only write the registry.
   static UIAppearanceImplementationAdapter* Find(UIAppearanceImplementationKey source,
                                                  UIAppearanceImplementationKey target);
+  // Whether family is not null, differs from the appearance's own and an active adapter is
+  // registered for (the appearance's family, family).
+  static bool HasActiveAdapter(const UIAppearance& appearance,
+                               UIAppearanceImplementationKey family);
 
  protected:
   // Not virtual: adapters are process-wide statics, destroyed by their own type at exit.
