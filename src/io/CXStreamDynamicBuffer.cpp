@@ -154,6 +154,22 @@ void CXStreamDynamicBuffer::ResetWindowAtEnd() {
   m_readEnd = m_bufferBegin;
 }
 
+void CXStreamDynamicBuffer::ShrinkToFit() {
+  SyncLength();
+  if (m_storage.size() <= m_length) {
+    return;
+  }
+  const uint64_t cursorOffset = CursorOffset();
+  const uint64_t markOffset =
+      std::min(static_cast<uint64_t>(m_writtenMark - m_bufferBegin), m_length);
+  m_storage.resize(static_cast<size_t>(m_length));
+  m_storage.shrink_to_fit();
+  m_bufferBegin = StorageBegin();
+  m_cursor = Advance(m_bufferBegin, cursorOffset);
+  m_writtenMark = Advance(m_bufferBegin, markOffset);
+  m_writeLimit = m_readEnd = m_bufferBegin;
+}
+
 CXResult CXStreamDynamicBuffer::WriteTo(CXStream* destination, uint64_t n) {
   const uint64_t size = GetSize();
   const uint64_t position = static_cast<uint64_t>(GetPosition());

@@ -42,6 +42,10 @@ class CXStreamDynamicBuffer : public CXStream {
   void CloseWindows();
   // The cursor at the end of the data, ready to append.
   void ResetWindowAtEnd();
+  // Gives back the room beyond the data (the growth rule keeps at least a page), for
+  // buffers kept in great numbers once written. Both windows closed; the cursor and data
+  // stay, and a later write grows the allocation again.
+  void ShrinkToFit();
 
   // Writes min(n, bytes left) bytes from the position to destination and moves on by what
   // it took. OK when all n went; EndOfData when fewer were left but all of those went;

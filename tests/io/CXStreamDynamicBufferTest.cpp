@@ -49,6 +49,25 @@ TEST(CXStreamDynamicBuffer, ReserveControlAllocatesOnceAndKeepsTheSize) {
   EXPECT_EQ(buffer.GetAllocationSize(), 151552u);
 }
 
+// Kept buffers (an edit history holds thousands) must not each keep a page of spare room;
+// shrinking keeps data and cursor, and the buffer still reads and grows.
+TEST(CXStreamDynamicBuffer, ShrinkToFitKeepsDataAndCursor) {
+  CXStreamDynamicBuffer buffer;
+  const std::string bytes = PatternBytes(30);
+  ASSERT_EQ(buffer.Write(bytes.data(), bytes.size()), bytes.size());
+  buffer.Seek(10, CXStreamSeekOrigin::Absolute);
+  buffer.ShrinkToFit();
+  EXPECT_EQ(buffer.GetAllocationSize(), 30u);
+  EXPECT_EQ(buffer.GetSize(), 30u);
+  EXPECT_EQ(buffer.GetPosition(), 10);
+  std::string rest(20, '\0');
+  EXPECT_EQ(buffer.Read(rest.data(), rest.size()), 20u);
+  EXPECT_EQ(rest, bytes.substr(10));
+  EXPECT_EQ(buffer.Write("xyz", 3), 3u);
+  EXPECT_EQ(Contents(buffer), bytes + "xyz");
+  EXPECT_EQ(buffer.GetResult(), CXResult::OK);
+}
+
 TEST(CXStreamDynamicBuffer, ManySmallWritesReadBack) {
   CXStreamDynamicBuffer buffer;
   const std::string bytes = PatternBytes(50000);

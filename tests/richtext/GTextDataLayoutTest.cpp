@@ -1,0 +1,275 @@
+// GTextDataLayoutTest.cpp - line breaking, heights, tabs, single-line width, deferred and
+// incremental layout of the rich-text document, on a measure of 10 pixels per character.
+#include "richtext/GTextData.h"
+
+#include "support/RichTextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Starts = std::vector<int64_t>;
+
+GTextData::ntexi_style IndentedStyle(const GTextData& doc, int32_t first, int32_t rest) {
+  GTextData::ntexi_style style = doc.GetInsertionStyle();
+  style.m_firstLineIndent = first;
+  style.m_continuationIndent = rest;
+  return style;
+}
+
+struct WrapCase {
+  const char* name;
+  const char* text;
+  int32_t width;
+  int32_t indent;  // First-line and continuation indent.
+  uint32_t flags;
+  Starts starts;
+};
+
+// Lines start at x = indent + 1; each character is 10 wide.
+const WrapCase kWrapCases[] = {
+    {"SpaceStaysOnFirstLine", "a b", 30, 0, 0, {0, 2}},
+    {"ExactFitDoesNotWrap", "a b", 31, 0, 0, {0}},
+    {"OnePixelShortWraps", "ab cd", 50, 0, 0, {0, 3}},
+    {"LongWordBrokenWhereItStopsFitting", "abcdefghij", 45, 0, 0, {0, 4, 8}},
+    {"LongWordAtLeastOneCharacterPerLine", "abc", 5, 0, 0, {0, 1, 2}},
+    {"LongWordOnIndentedLines", "abcdefghij", 65, 20, 0, {0, 4, 8}},
+    {"LongWordAfterAWordMovesDown", "ab cdefghij", 45, 0, 0, {0, 3, 7}},
+    {"LineFeedEndsLine", "ab\ncd", 1000, 0, 0, {0, 3}},
+    {"CrLfIsOneBreak", "ab\r\ncd", 1000, 0, 0, {0, 4}},
+    {"TextEndingInLineFeedHasEmptyLastLine", "ab\n", 1000, 0, 0, {0, 3}},
+    {"BlankBeforeLineFeedStaysOnLine", "ab \ncd", 1000, 0, 0, {0, 4}},
+    {"EmptyText", "", 1000, 0, 0, {0}},
+    {"PunctuationBreaksOnlyWithOption", "ab.cd", 35, 0, 0, {0, 3}},
+    {"PunctuationBreaksWithOption",
+     "ab.cd",
+     35,
+     0,
+     GTextDataOptionFlags::BreakAtPunctuation,
+     {0, 2}},
+    {"DigitsThenLettersSplitWithOption",
+     "12ab",
+     35,
+     0,
+     GTextDataOptionFlags::BreakAtPunctuation,
+     {0, 2}},
+    {"LettersThenDigitsStayTogether",
+     "ab12",
+     35,
+     0,
+     GTextDataOptionFlags::BreakAtPunctuation,
+     {0, 3}},
+    {"DigitsNeverSplitBetweenDigits",
+     "1234",
+     35,
+     0,
+     GTextDataOptionFlags::BreakAtPunctuation,
+     {0, 3}},
+    {"SingleLineNeverWraps", "abcdef gh\nij", 20, 0, GTextDataOptionFlags::SingleLine, {0, 10}},
+};
+
+TEST(GTextData, WrapsLinesAtBreakOpportunities) {
+  for (const WrapCase& row : kWrapCases) {
+    SCOPED_TRACE(row.name);
+    TestDocument t("", row.width);
+    t.doc.SetFlags(row.flags);
+    t.doc.SetInsertionStyle(IndentedStyle(t.doc, row.indent, row.indent));
+    t.doc.SetText(row.text, static_cast<int64_t>(std::string(row.text).size()));
+    EXPECT_EQ(t.LineStarts(), row.starts);
+    EXPECT_EQ(t.doc.GetLines().back().m_start, t.doc.GetLength());  // The sentinel.
+  }
+}
+
+TEST(GTextData, LineHeightsComeFromTheRunsOnTheLine) {
+  TestDocument t("ab\ncd\n", 1000);
+  // Default size 12: 12 + 3 + 1 = 16 per line, and the empty last line takes the end run's.
+  EXPECT_EQ(t.LineTops(), (std::vector<int64_t>{0, 16, 32, 48}));
+  EXPECT_EQ(t.doc.GetLayoutHeight(), 48);
+  // Size 24 on "d": 24 + 6 + 1 = 31 for the second line; its baseline is 24 below its top.
+  GTextData::ntexi_style big = t.doc.GetInsertionStyle();
+  big.m_size = 24;
+  t.doc.SetSelection(4, 5, false);
+  t.doc.SetSelectionStyle(big, GTextDataStyleMask::Size);
+  EXPECT_EQ(t.LineTops(), (std::vector<int64_t>{0, 16, 47, 63}));
+  EXPECT_EQ(t.doc.GetLines()[2].m_precedingAscent, 24);
+}
+
+TEST(GTextData, EmptyDocumentHasOneLineOfTheInsertionStyle) {
+  TestDocument t;
+  ASSERT_EQ(t.doc.GetLineCount(), 1);
+  EXPECT_EQ(t.doc.GetLines()[0].m_start, 0);
+  EXPECT_EQ(t.doc.GetLines()[1].m_start, 0);
+  EXPECT_EQ(t.doc.GetLines()[1].m_top, 16);
+  EXPECT_EQ(t.doc.GetLines()[1].m_precedingAscent, 12);
+}
+
+TEST(GTextData, SingleLineWidthIsTheWidestLine) {
+  TestDocument t("", 20);
+  t.doc.SetFlags(GTextDataOptionFlags::SingleLine);
+  t.doc.SetText("abc\nabcdef", 10);
+  EXPECT_EQ(t.doc.GetLayoutWidth(), 61);  // 1 + 6 * 10.
+  // Clearing the option wraps at the width the view asked for.
+  t.doc.ClearFlags(GTextDataOptionFlags::SingleLine);
+  EXPECT_EQ(t.doc.GetLayoutWidth(), 20);
+  EXPECT_EQ(t.LineStarts(), (Starts{0, 1, 2, 4, 5, 6, 7, 8, 9}));
+}
+
+struct TabCase {
+  const char* name;
+  std::vector<int32_t> stops;
+  int32_t interval;
+  double x;
+  double width;
+};
+
+const TabCase kTabCases[] = {
+    {"ToNextStop", {10, 40}, 12, 25.0, 15.0},
+    {"OnAStopGoesToTheNext", {10, 40}, 12, 10.0, 30.0},
+    {"AfterLastStopOnIntervalBoundary", {10, 40}, 12, 52.0, 12.0},
+    {"AfterLastStopBetweenBoundaries", {10, 40}, 12, 52.5, 11.0},
+    {"NoStopsCountsFromZero", {}, 12, 1.0, 11.0},
+    {"NoIntervalTakesNoRoom", {}, 0, 5.0, 0.0},
+};
+
+TEST(GTextData, TabReachesTheNextStop) {
+  for (const TabCase& row : kTabCases) {
+    SCOPED_TRACE(row.name);
+    GTextData::ntexi_style style;
+    style.m_tabStops = row.stops;
+    style.m_tabInterval = row.interval;
+    EXPECT_DOUBLE_EQ(GTextData::ControlCharWidth(style, row.x, '\t'), row.width);
+    EXPECT_DOUBLE_EQ(GTextData::ControlCharWidth(style, row.x, 0x07), 0.0);
+  }
+}
+
+TEST(GTextData, TabInLayoutUsesTheDocumentX) {
+  // Interval 12 from x = 0: "a" ends at 11, the tab at 12, "b" at 22, "c" would end at 32.
+  TestDocument t("a\tbc", 30);
+  EXPECT_EQ(t.LineStarts(), (Starts{0, 2}));
+  TestDocument wide("a\tbc", 32);
+  EXPECT_EQ(wide.LineStarts(), (Starts{0}));
+}
+
+TEST(GTextData, RelayoutWithoutChangeTouchesNothing) {
+  TestDocument t("one two three\nfour five six seven eight\n\nnine", 80);
+  t.view.Reset();
+  const int64_t serial = t.doc.GetEventSerial(GTextData::kLinesChangedEvent);
+  const std::vector<GTextData::LineEntry> before = t.doc.GetLines();
+  t.doc.LayoutLines(-1);
+  t.doc.LayoutLines(0);
+  t.doc.LayoutLines(2);
+  t.doc.InvalidateLayout(1);
+  EXPECT_EQ(t.doc.GetLines(), before);
+  EXPECT_EQ(t.doc.GetEventSerial(GTextData::kLinesChangedEvent), serial);
+  EXPECT_EQ(t.doc.GetDirtyLines().first, t.doc.GetDirtyLines().second);
+  EXPECT_EQ(t.view.Total(), 0);
+}
+
+TEST(GTextData, DeferredLayoutRunsOnceFromTheEarliestPendingLine) {
+  TestDocument t("aaaa\nbbbb\ncccc\ndddd\neeee", 1000);
+  t.doc.SetFlags(GTextDataOptionFlags::LayoutDeferred);
+  t.view.Reset();
+  t.Insert(22, "x");  // Line 4.
+  t.Insert(12, "y");  // Line 2.
+  t.Insert(17, "z");  // Line 3.
+  EXPECT_EQ(t.view.m_refresh, 0);
+  EXPECT_EQ(t.view.m_linesChanged, 0);
+  // Each edit asks for layout from the line before its own.
+  EXPECT_EQ(t.doc.GetPendingLines(), (std::pair<int64_t, int64_t>{1, 4}));
+  t.doc.ClearFlags(GTextDataOptionFlags::LayoutDeferred);
+  EXPECT_EQ(t.view.m_refresh, 1);
+  EXPECT_EQ(t.doc.GetPendingLines().first, t.doc.GetPendingLines().second);
+  EXPECT_EQ(t.LineStarts(), (Starts{0, 5, 10, 16, 22}));
+  const std::vector<GTextData::LineEntry> incremental = t.doc.GetLines();
+  t.doc.LayoutLines(-1);
+  EXPECT_EQ(t.doc.GetLines(), incremental);
+}
+
+// The table after each edit equals a layout from scratch of the same text and runs.
+TEST(GTextData, IncrementalLayoutMatchesLayoutFromScratch) {
+  const char* const pieces[] = {"a", "bc ", " ", "\n", "word ", "\r\n", "longerword", "x\ty", ""};
+  for (uint32_t seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::string text;
+    for (int i = 0; i < 60; ++i) {
+      text += pieces[random() % 8];
+    }
+    TestDocument t(text, 25 + static_cast<int32_t>(seed) * 12);
+    GTextData::ntexi_style bold = t.doc.GetInsertionStyle();
+    bold.m_flags = GTextDataStyleFlags::Bold;
+    bold.m_size = 20;
+    for (int step = 0; step < 60; ++step) {
+      SCOPED_TRACE(step);
+      const int64_t length = t.doc.GetLength();
+      const int64_t a = static_cast<int64_t>(random() % static_cast<uint32_t>(length + 1));
+      const int64_t b = std::min<int64_t>(length, a + static_cast<int64_t>(random() % 4));
+      t.doc.SetSelection(a, random() % 3 == 0 ? b : a, false);
+      const std::pair<int64_t, int64_t> selection = t.Selection();
+      std::string edit;
+      if (random() % 7 == 0) {
+        edit = "bold";
+        t.doc.SetSelectionStyle(bold, GTextDataStyleMask::ToggleFlags | GTextDataStyleMask::Size);
+      } else {
+        edit = pieces[random() % 9];
+        t.doc.ReplaceSelection(edit.data(), static_cast<int64_t>(edit.size()), false);
+      }
+      SCOPED_TRACE(testing::Message()
+                   << selection.first << ".." << selection.second << " by \"" << edit << "\"");
+      const std::vector<GTextData::LineEntry> incremental = t.doc.GetLines();
+      const int32_t height = t.doc.GetLayoutHeight();
+      t.doc.LayoutLines(-1);
+      ASSERT_EQ(t.doc.GetLines(), incremental) << t.Text();
+      ASSERT_EQ(t.doc.GetLayoutHeight(), height);
+    }
+  }
+}
+
+TEST(GTextData, EditAddingLinesMovesTheRestOfTheTable) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text += "some words in a paragraph\n";
+  }
+  TestDocument t(text, 100);
+  const int64_t lines = t.doc.GetLineCount();
+  t.view.Reset();
+  const int32_t height = t.doc.GetLayoutHeight();
+  t.Insert(30, "new words ");  // In the second paragraph: it wraps onto more lines.
+  EXPECT_GT(t.doc.GetLineCount(), lines);
+  EXPECT_GT(t.doc.GetLayoutHeight(), height);
+  EXPECT_EQ(t.view.m_scrollChanged, 1);
+  const std::vector<GTextData::LineEntry> incremental = t.doc.GetLines();
+  t.doc.LayoutLines(-1);
+  EXPECT_EQ(t.doc.GetLines(), incremental);
+}
+
+TEST(GTextData, LineLookups) {
+  TestDocument t("ab\nc", 1000);
+  GTextData::TextPosition first = -1;
+  GTextData::TextPosition last = -1;
+  t.doc.LineBounds(0, first, last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 2);
+  t.doc.LineBounds(-1, first, last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 0);
+  t.doc.LineBounds(2, first, last);
+  EXPECT_EQ(first, 4);
+  EXPECT_EQ(last, 4);
+  struct Row {
+    int64_t position;
+    int64_t line;
+  };
+  for (const Row& row : {Row{-3, 0}, Row{2, 0}, Row{3, 1}, Row{4, 1}, Row{99, 1}}) {
+    EXPECT_EQ(t.doc.LineOfPosition(row.position), row.line) << row.position;
+  }
+  for (const Row& row : {Row{-1, -1}, Row{0, 0}, Row{15, 0}, Row{16, 1}, Row{32, 2}}) {
+    EXPECT_EQ(t.doc.LineAtY(row.position), row.line) << row.position;
+  }
+}
+
+}  // namespace
