@@ -118,6 +118,8 @@ class UIAppearanceInstance {
 
   UIAppearanceImplementationKey GetImplementation() const { return m_implementation; }
   CXTextStyleCache& GetFontCache() { return m_fontCache; }
+  // The post through which elements of this instance post messages to themselves.
+  CXMessagePostTask* GetMessagePost() { return m_postTask.get(); }
   int64_t GetOwnerThreadId() const { return m_ownerThreadId; }
 
  private:

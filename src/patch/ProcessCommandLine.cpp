@@ -111,8 +111,18 @@ bool ProcessHandedOverCommandLine(int argc, const char* const* argv) {
   CommandLineParser parser;
   parser.SetOptions(CommandLineOptionTable);
   static_cast<void>(parser.Parse(argc, argv));
-  if (parser.HasOption("checkforpatch")) {
+  // A second start never runs the silent check here, nor changes this copy's escalation
+  // stage, self-delete flag or saved settings: such a line is refused, and the second start
+  // then runs on its own.
+  if (parser.HasOption("checkforpatch") || parser.HasOption("escalationstage") ||
+      parser.HasOption("selfdeleteonexit") || parser.HasOption("settings")) {
     return false;
   }
-  return ProcessCommandLine(argc, argv);
+  DorvaneRunOptions& options = GetRunOptions();
+  const int32_t escalationStage = options.escalationStage;
+  const bool selfDeleteOnExit = options.selfDeleteOnExit;
+  const bool accepted = ProcessCommandLine(argc, argv);
+  options.escalationStage = escalationStage;
+  options.selfDeleteOnExit = selfDeleteOnExit;
+  return accepted;
 }

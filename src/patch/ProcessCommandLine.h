@@ -19,5 +19,6 @@ bool ProcessCommandLine(int argc, const char* const* argv);
 
 // For a command line handed over by a second start: false, with nothing applied, when it
 // asks for the silent check, which must not end this running copy (the second start then
-// runs the check itself); otherwise ProcessCommandLine.
+// runs the check itself), or names escalationstage, selfdeleteonexit or settings; otherwise
+// ProcessCommandLine, keeping this copy's escalation stage and self-delete flag.
 bool ProcessHandedOverCommandLine(int argc, const char* const* argv);

@@ -107,4 +107,26 @@ TEST(ProcessCommandLine, HandedOverCheckIsRefusedWithoutChanges) {
   GetRunOptions() = DorvaneRunOptions();
 }
 
+TEST(ProcessCommandLine, HandedOverLineKeepsStageSelfDeleteAndSettings) {
+  GetRunOptions() = DorvaneRunOptions();
+  GetRunOptions().escalationStage = 2;
+  GetRunOptions().selfDeleteOnExit = true;
+  const std::vector<const char*> refused[] = {
+      {"--escalationstage", "3", "--uninstall"},
+      {"--selfdeleteonexit", "--uninstall"},
+      {"--settings", "a=1", "--uninstall"},
+  };
+  for (const auto& arguments : refused) {
+    SCOPED_TRACE(arguments[0]);
+    EXPECT_FALSE(Process(arguments, true));
+    EXPECT_FALSE(GetRunOptions().uninstallMode);
+  }
+  // An accepted line leaves the stage and the self-delete flag as they were.
+  EXPECT_TRUE(Process({"--uninstall"}, true));
+  EXPECT_TRUE(GetRunOptions().uninstallMode);
+  EXPECT_EQ(GetRunOptions().escalationStage, 2);
+  EXPECT_TRUE(GetRunOptions().selfDeleteOnExit);
+  GetRunOptions() = DorvaneRunOptions();
+}
+
 }  // namespace

@@ -1,0 +1,227 @@
+// UIPushButton.cpp - the native push button.
+#include "controls/UIPushButton.h"
+
+#include "concurrency/CXMessage.h"
+#include "concurrency/CXMessagePost.h"
+#include "foundation/CXStringUTF16.h"
+#include "foundation/CXTime.h"
+
+#include <memory>
+
+namespace {
+
+UIPushButtonBitmapCalls g_bitmapCalls;
+
+HBITMAP CreateBitmapOf(CXImage& image, bool scaled) {
+  if (g_bitmapCalls.create != nullptr) {
+    return g_bitmapCalls.create(image, scaled);
+  }
+  return scaled ? image.CreateHBITMAP() : image.CreateHBITMAPUnscaled();
+}
+
+constexpr LONG_PTR kAlignmentBits = BS_CENTER;  // BS_LEFT | BS_RIGHT.
+
+}  // namespace
+
+UIPushButtonBitmapCalls ExchangeUIPushButtonBitmapCalls(const UIPushButtonBitmapCalls& calls) {
+  const UIPushButtonBitmapCalls previous = g_bitmapCalls;
+  g_bitmapCalls = calls;
+  return previous;
+}
+
+UIPushButton::UIPushButton(bool helpFlag) : m_helpFlag(helpFlag) {}
+
+UIPushButton::~UIPushButton() {
+  if (m_bitmap != nullptr) {
+    g_bitmapCalls.destroy(m_bitmap);
+  }
+}
+
+void UIPushButton::NotifyParent() {
+  if (GetParent() != nullptr) {
+    GetParent()->NotifyChildBoundsChanged();
+  }
+}
+
+// ---- Kind ----
+
+void UIPushButton::SetButtonKind(int32_t kind) {
+  m_kind = kind;
+  const HWND window = GetHWND();
+  if (window == nullptr) {
+    return;
+  }
+  LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE) & ~static_cast<LONG_PTR>(BS_TYPEMASK);
+  style |= kind == kPushButtonDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+  ::SendMessageW(window, BM_SETSTYLE, static_cast<WPARAM>(style & 0xFFFF), TRUE);
+}
+
+// ---- Window ----
+
+void UIPushButton::CreateNativeControl() {
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP;
+  if (m_kind == kPushButtonDefault) {
+    style |= BS_DEFPUSHBUTTON;
+  }
+  if (m_image != nullptr) {
+    style |= BS_BITMAP;
+  }
+  const CXStringUTF16 title(GetNativeTitle().AsArgument());
+  const Box2i frame = GetFrameBox();
+  const HWND window =
+      ::CreateWindowExW(0, L"button", title.c_str(), style, frame.m_x0, frame.m_y0, GetWidth(),
+                        GetHeight(), GetParentWindowForCreation(), nullptr,
+                        ::GetModuleHandleW(nullptr), static_cast<UIElement*>(this));
+  if (window == nullptr) {
+    return;
+  }
+  SetHWND(window);
+  if (m_image != nullptr) {
+    ShowBitmap(CreateBitmapOf(*m_image, false));
+  }
+}
+
+void UIPushButton::DestroyNativeWindow() {
+  CXUIControl::DestroyNativeWindow();
+  if (m_bitmap != nullptr) {
+    g_bitmapCalls.destroy(m_bitmap);
+    m_bitmap = nullptr;
+  }
+}
+
+void UIPushButton::ShowBitmap(HBITMAP bitmap) {
+  ::SendMessageW(GetHWND(), BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  if (m_bitmap != nullptr && m_bitmap != bitmap) {
+    g_bitmapCalls.destroy(m_bitmap);
+  }
+  m_bitmap = bitmap;
+}
+
+void UIPushButton::SetImage(const CXRefPtr<CXImage>& image) {
+  if (image == m_image) {
+    return;
+  }
+  m_image = image;
+  if (const HWND window = GetHWND()) {
+    LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+    style = image != nullptr ? (style | BS_BITMAP) : (style & ~static_cast<LONG_PTR>(BS_BITMAP));
+    ::SetWindowLongPtrW(window, GWL_STYLE, style);
+    ShowBitmap(image != nullptr ? CreateBitmapOf(*image, true) : nullptr);
+  }
+  NotifyParent();
+}
+
+// ---- Title and text style ----
+
+void UIPushButton::SetTitle(CXStringArgument title) {
+  if (GetTitle().EqualsArgument(title)) {
+    return;
+  }
+  UIElement::SetTitle(title);
+  if (const HWND window = GetHWND()) {
+    const CXStringUTF16 text(GetNativeTitle().AsArgument());
+    ::SetWindowTextW(window, text.c_str());
+  }
+  NotifyParent();
+}
+
+void UIPushButton::SetTextStyle(const CXTextStyle& style) {
+  CXUIControl::SetTextStyle(style);
+  if (const HWND window = GetHWND()) {
+    LONG_PTR bits = -1;
+    switch (style.GetAlign()) {
+      case 0:
+        bits = BS_LEFT;
+        break;
+      case 1:
+        bits = BS_CENTER;
+        break;
+      case 2:
+        bits = BS_RIGHT;
+        break;
+      default:
+        break;
+    }
+    if (bits >= 0) {
+      const LONG_PTR current = ::GetWindowLongPtrW(window, GWL_STYLE);
+      ::SetWindowLongPtrW(window, GWL_STYLE, (current & ~kAlignmentBits) | bits);
+    }
+  }
+  NotifyParent();
+}
+
+// ---- Metrics ----
+
+int32_t UIPushButton::GetMetric(UIElementMetric code, void* context) {
+  auto titleWidth = [this]() {
+    CXTextStyle style = GetTextStyle();
+    UIAppearanceInstance* instance = GetAppearance(nullptr).GetInstance();
+    CXTextStyleCache* cache = instance != nullptr ? &instance->GetFontCache() : nullptr;
+    return static_cast<int32_t>(style.MeasureStringWidth(GetTitle().AsArgument(), cache));
+  };
+  switch (code) {
+    case UIElementMetric::PaddingLeft:
+    case UIElementMetric::PaddingRight:
+      return 12;
+    case UIElementMetric::PaddingTop:
+    case UIElementMetric::PaddingBottom:
+      return 10;
+    case UIElementMetric::Baseline:
+      return GetFrameBox().m_y0 + GetHeight() - 6;
+    case UIElementMetric::MinimumWidth:
+      return titleWidth() + 32;
+    case UIElementMetric::PreferredWidth: {
+      const int32_t wanted = titleWidth() + 32;
+      return wanted > 80 ? wanted : 80;
+    }
+    case UIElementMetric::MinimumHeight:
+    case UIElementMetric::MaximumHeight:
+    case UIElementMetric::PreferredHeight:
+      return 24;
+    case UIElementMetric::InsetLeft:
+    case UIElementMetric::InsetRight:
+      return 4;
+    default:
+      return CXUIControl::GetMetric(code, context);
+  }
+}
+
+// ---- Clicks ----
+
+LRESULT UIPushButton::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    CXSafePointer<UIElement> self(this);
+    CXMessage preclick("preclick", this);
+    const int32_t answer = HandleMessage(preclick);
+    if ((answer == 0 || answer == kMessageNotHandled) && self.Get() != nullptr) {
+      CXMessage click("click", this);
+      HandleMessage(click);
+    }
+    return 0;
+  }
+  return CXUIControl::HandleWindowMessage(message, wParam, lParam);
+}
+
+void UIPushButton::PostClick() {
+  if (!IsEnabled() || !IsVisible()) {
+    return;
+  }
+  UIAppearanceInstance* instance = GetAppearance(nullptr).GetInstance();
+  CXMessagePost* post = instance != nullptr ? instance->GetMessagePost() : nullptr;
+  if (post == nullptr) {
+    post = CXMessagePostTask::GetMainThreadSingleton();
+  }
+  if (post != nullptr) {
+    post->Post(this, std::make_unique<CXMessage>("click", this), nullptr, CXTime::Now());
+  }
+}
+
+int32_t UIPushButton::RouteCommand(int32_t kind, CXMessage* query) {
+  if (query != nullptr &&
+      ((m_kind == kPushButtonDefault && query->GetName().Equals("win32-enter-hotkey")) ||
+       (m_kind == kPushButtonCancel && query->GetName().Equals("win32-escape-hotkey")))) {
+    PostClick();
+    return 0;
+  }
+  return CXUIControl::RouteCommand(kind, query);
+}

@@ -1,0 +1,104 @@
+// CXUIWindowable.h - a custom control meant to be the whole content of a top-level window:
+// it carries the settings its window should have, passes them to the window that receives it,
+// keeps the window's minimum size in step with its layout, forwards its title and size, and
+// answers "Close". Also the sheet: a window owned by another element's window, which it holds
+// disabled while it exists.
+//
+// Ownership: the window and its windowable live and die together. Threads: the GUI thread.
+#pragma once
+
+#include "ui/UICustomControl.h"
+#include "window/CXUIWindow.h"
+
+#include <functional>
+
+class CXUIWindowable : public UICustomControl {
+ public:
+  CXUIWindowable();
+
+  // ---- UIElement ----
+  int32_t HandleMessage(CXMessage& message) override;
+  void Destroy() override;
+  int32_t GetMetric(UIElementMetric code, void* context) override;
+  void SetSize(int32_t width, int32_t height) override;
+  void SetTitle(CXStringArgument title) override;
+  void ParentSystemContextCreated() override;
+  void ParentSystemContextDestroyed() override;
+  void NotifyChildBoundsChanged() override;
+  // ---- UICustomControlBase ----
+  void SetWindowActive(bool active) override;
+
+  // ---- Settings given to the window ----
+  void SetKind(int32_t kind) { m_kind = kind; }
+  int32_t GetKind() const { return m_kind; }
+  // Kinds 6 and 7 open as 1.
+  int32_t GetWindowKind() const { return m_kind == 6 || m_kind == 7 ? kWindowKindNormal : m_kind; }
+  bool HasMenuBar() const { return m_hasMenuBar; }
+  bool HasTaskbarEntry() const { return m_taskbarEntry; }
+  void SetTaskbarEntry(bool taskbarEntry) { m_taskbarEntry = taskbarEntry; }
+  bool IsResizable() const { return m_resizable; }
+  bool IsModal() const { return m_modal; }
+  bool HasCloseBox() const { return m_hasCloseBox; }
+  void SetAutoSize(bool autoSize) { m_autoSize = autoSize; }
+
+  void SetResizable(bool resizable);
+  void MakeModal();
+  void RemoveCloseBox();
+  void RemoveMenuBar();
+  CXUIWindow* MakeToolWindow();
+  // Fixed minimum sizes; 0 takes the content's own.
+  void SetMinimumWindowSize(int32_t width, int32_t height);
+  void ApplyMinimumWindowSize();
+
+  // Where its window saves its placement; passed on to the window when there is one.
+  void SetPlacementSettings(CXStringArgument label, CXApplicationSettings* settings);
+  void SaveWindowPlacement();
+
+  // The window this windowable fills, or null.
+  CXUIWindow* GetWindow() const;
+  // Through the window when there is one; -11 without parent.
+  int32_t RequestClose();
+  void CenterWindowOver(UIElement* element);
+  static CXUIWindowable* FindEnclosingWindowable(UIElement* element);
+
+ protected:
+  ~CXUIWindowable() override = default;
+
+ private:
+  int32_t m_kind = kWindowKindNormal;
+  bool m_hasMenuBar = true;
+  bool m_taskbarEntry = true;
+  bool m_resizable = true;
+  bool m_modal = false;
+  bool m_hasCloseBox = true;
+  int32_t m_fixedMinimumWidth = 0;
+  int32_t m_fixedMinimumHeight = 0;
+  bool m_autoSize = true;
+  CXString m_placementLabel;
+  CXRefPtr<CXApplicationSettings> m_settings;
+};
+
+// A window owned by another element's top-level window; while its native window exists the
+// owner window is held disabled, and it is centred over the owner when shown.
+class CXUIWindowSheet : public CXUIWindow {
+ public:
+  explicit CXUIWindowSheet(UIElement* owner);
+
+  CXMessageTarget* GetMessageParent() override;
+  void SetVisible(bool visible) override;
+  void CreateSystemContext() override;
+  void DestroySystemContext() override;
+  HWND GetOwnerWindow() override { return m_ownerWindow; }
+  UIElement* GetOwner() const { return m_owner.Get(); }
+
+  // Puts a parentless windowable into a new sheet of the owner's window and shows it; null
+  // for a null windowable or one that already has a parent.
+  static CXUIWindowSheet* OpenSheet(CXUIWindowable* windowable, UIElement* owner);
+
+ private:
+  void CenterOverOwner();
+
+  CXSafePointer<UIElement> m_owner;
+  HWND m_ownerWindow = nullptr;
+  bool m_holdsOwner = false;
+};

@@ -1,0 +1,210 @@
+// CXUIWindowChildrenTest.cpp - windowless children of a top-level window: mouse routing in
+// their own coordinates with capture and hover, and painting clipped to their frames.
+#include "window/CXUIWindow.h"
+
+#include "window/support/WindowTestSupport.h"
+#include "concurrency/CXTaskHost.h"
+#include "graphics/ZarnGraf.h"
+#include "ui/support/TestControls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CXUIWindowChildrenTest : public WindowTest {
+ protected:
+  TestCustomControl* AddWindowless(CXUIWindow* window, const char* name, Box2i frame) {
+    auto* control = new TestCustomControl(name, kWindowKindWindowless, &mouse, &journal);
+    window->AddChild(control, nullptr);
+    control->SetFrame(frame.m_x0, frame.m_y0, frame.m_x1, frame.m_y1, 0, 0);
+    return control;
+  }
+
+  void Mouse(CXUIWindow* window, UINT message, WPARAM buttons, int x, int y) {
+    SendMessageW(window->GetHWND(), message, buttons,
+                 MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(x)),
+                            static_cast<WORD>(static_cast<int16_t>(y))));
+  }
+
+  std::vector<TestMouseRecord> mouse;
+  std::vector<std::string> journal;
+};
+
+TEST_F(CXUIWindowChildrenTest, RoutesMouseToWindowlessChildrenWithCaptureAndHover) {
+  CXUIWindow* window = MakeWindow(100, 100, 300, 200);
+  TestCustomControl* a = AddWindowless(window, "a", Box2i(10, 10, 110, 60));
+  AddWindowless(window, "b", Box2i(150, 10, 250, 60));
+  a->EnableMouseTracking();
+
+  Mouse(window, WM_MOUSEMOVE, 0, 20, 30);
+  Mouse(window, WM_MOUSEMOVE, 0, 160, 30);  // b does not follow the mouse: nothing for it.
+  EXPECT_EQ(journal, (std::vector<std::string>{"entered a 10,20", "exited a"}));
+  EXPECT_EQ(mouse, (std::vector<TestMouseRecord>{{"a", 10, 20, kMouseHover}}));
+
+  mouse.clear();
+  Mouse(window, WM_LBUTTONDOWN, MK_LBUTTON, 20, 30);
+  Mouse(window, WM_MOUSEMOVE, MK_LBUTTON, -5, 300);  // Dragged out of the window.
+  Mouse(window, WM_LBUTTONUP, 0, 200, 30);           // Released over b.
+  Mouse(window, WM_LBUTTONUP, 0, 200, 30);           // No capture: nothing.
+  EXPECT_EQ(mouse, (std::vector<TestMouseRecord>{{"a", 10, 20, kMousePress},
+                                                 {"a", -15, 290, kMouseDrag},
+                                                 {"a", 190, 20, kMouseRelease}}));
+  EXPECT_EQ(window->GetCapturedChild(), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // A press outside every child captures nothing; a drag then reaches nobody.
+  mouse.clear();
+  Mouse(window, WM_LBUTTONDOWN, MK_LBUTTON, 130, 100);
+  Mouse(window, WM_MOUSEMOVE, MK_LBUTTON, 20, 30);
+  Mouse(window, WM_LBUTTONUP, 0, 20, 30);
+  EXPECT_TRUE(mouse.empty());
+}
+
+// A windowless child that notes the context clicks it is offered.
+class ContextControl : public TestCustomControl {
+ public:
+  using TestCustomControl::TestCustomControl;
+  bool ContextMenuEvent(Vector2i point, Vector2i screenPoint) override {
+    points.push_back(point);
+    screenPoints.push_back(screenPoint);
+    return true;
+  }
+  std::vector<Vector2i> points;
+  std::vector<Vector2i> screenPoints;
+};
+
+TEST_F(CXUIWindowChildrenTest, RightClickGoesToChildInItsOwnCoordinates) {
+  CXUIWindow* window = MakeWindow(100, 100, 300, 200);
+  auto* control = new ContextControl("menu", kWindowKindWindowless);
+  window->AddChild(control, nullptr);
+  control->SetFrame(40, 50, 140, 100, 0, 0);
+  Mouse(window, WM_RBUTTONDOWN, MK_RBUTTON, 45, 70);
+  Mouse(window, WM_RBUTTONDOWN, MK_RBUTTON, 10, 10);  // Over no child.
+  ASSERT_EQ(control->points.size(), 1u);
+  EXPECT_EQ(control->points[0], Vector2i(5, 20));
+  POINT screen = {45, 70};
+  ClientToScreen(window->GetHWND(), &screen);
+  EXPECT_EQ(control->screenPoints[0], Vector2i(screen.x, screen.y));
+  EXPECT_FALSE(window->DispatchContextClickToChildren(Vector2i(10, 10), Vector2i(0, 0)));
+}
+
+TEST_F(CXUIWindowChildrenTest, ChildDestroyedByItsPressHandlerIsForgotten) {
+  CXUIWindow* window = MakeWindow(100, 100, 300, 200);
+  TestCustomControl* a = AddWindowless(window, "a", Box2i(10, 10, 110, 60));
+  a->onMouse = [a](int32_t kind) {
+    if (kind == kMousePress) {
+      a->Destroy();
+    }
+  };
+  Mouse(window, WM_LBUTTONDOWN, MK_LBUTTON, 20, 30);
+  EXPECT_EQ(window->GetCapturedChild(), nullptr);
+  EXPECT_EQ(window->GetHoveredChild(), nullptr);
+  EXPECT_EQ(window->GetFirstChild(), nullptr);
+  Mouse(window, WM_MOUSEMOVE, MK_LBUTTON, 30, 30);
+  Mouse(window, WM_LBUTTONUP, 0, 30, 30);
+  EXPECT_EQ(mouse.size(), 1u);
+}
+
+// A child that paints far beyond its frame.
+class OverpaintingControl : public TestCustomControl {
+ public:
+  using TestCustomControl::TestCustomControl;
+  void Paint(ZarnGraf& graf) override { graf.FillRect(Box2i(-1000, -1000, 1000, 1000), fill); }
+};
+
+struct Pixel {
+  int r, g, b;
+};
+
+TEST_F(CXUIWindowChildrenTest, PaintsBackgroundAndChildrenClippedToFrames) {
+  constexpr int kWidth = 60;
+  constexpr int kHeight = 40;
+  CXUIWindow* window = MakeWindow(100, 100, kWidth, kHeight);
+  auto* red = new OverpaintingControl("red", kWindowKindWindowless);
+  red->fill = CXColor(255, 0, 0, 255);
+  window->AddChild(red, nullptr);
+  red->SetFrame(10, 10, 30, 20, 0, 0);
+  auto* blue = new OverpaintingControl("blue", kWindowKindWindowless);
+  blue->fill = CXColor(0, 0, 255, 255);
+  window->AddChild(blue, nullptr);
+  blue->SetFrame(50, 30, 90, 70, 0, 0);  // Partly outside the window.
+
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = -kHeight;  // Top-down.
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  {
+    ZarnGraf graf(dc, window->GetAppearanceColors());
+    window->Paint(graf);
+  }
+  GdiFlush();
+  auto at = [bits](int x, int y) {
+    const auto* row = static_cast<const uint8_t*>(bits) + static_cast<size_t>(y) * kWidth * 4;
+    return Pixel{row[x * 4 + 2], row[x * 4 + 1], row[x * 4]};
+  };
+  struct Case {
+    const char* name;
+    int x, y;
+    Pixel expected;
+  };
+  const Case cases[] = {
+      {"BackgroundCorner", 0, 0, {239, 239, 239}},  {"BackgroundLeftOfRed", 9, 15, {239, 239, 239}},
+      {"RedInside", 10, 10, {255, 0, 0}},           {"RedLastPixel", 29, 19, {255, 0, 0}},
+      {"BelowRedClipped", 15, 20, {239, 239, 239}}, {"RightOfRedClipped", 30, 15, {239, 239, 239}},
+      {"BlueInside", 55, 35, {0, 0, 255}},          {"AboveBlueClipped", 55, 29, {239, 239, 239}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Pixel got = at(test.x, test.y);
+    EXPECT_LE(std::abs(got.r - test.expected.r), 1) << got.r;
+    EXPECT_LE(std::abs(got.g - test.expected.g), 1) << got.g;
+    EXPECT_LE(std::abs(got.b - test.expected.b), 1) << got.b;
+  }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
+TEST_F(CXUIWindowChildrenTest, ActivationGivesFocusBackToRememberedElement) {
+  CXUIWindow* window = MakeWindow(100, 100, 300, 200);
+  window->SetVisible(true);
+  ASSERT_TRUE(PumpUntil([window] { return IsWindowVisible(window->GetHWND()) != FALSE; }));
+  auto* first = new TestNativeControl(L"EDIT", "first");
+  window->AddChild(first, nullptr);
+  first->SetFrame(10, 10, 110, 34, 0, 0);
+  first->Create();
+  auto* second = new TestNativeControl(L"EDIT", "second");
+  window->AddChild(second, nullptr);
+  second->SetFrame(10, 40, 110, 64, 0, 0);
+  second->Create();
+  ASSERT_NE(second->GetHWND(), nullptr);
+
+  window->SetRememberedFocus(second);
+  SetFocus(first->GetHWND());
+  SendMessageW(window->GetHWND(), WM_ACTIVATE, WA_ACTIVE, 0);
+  // The control takes the focus on the next task pass.
+  EXPECT_TRUE(PumpUntil([second] {
+    CXTaskHost::GetCurrent()->RunTasks();
+    return GetFocus() == second->GetHWND();
+  }));
+
+  // A remembered element that is hidden is left alone.
+  second->SetVisible(false);
+  SetFocus(first->GetHWND());
+  SendMessageW(window->GetHWND(), WM_ACTIVATE, WA_ACTIVE, 0);
+  CXTaskHost::GetCurrent()->RunTasks();
+  EXPECT_EQ(GetFocus(), first->GetHWND());
+}
+
+}  // namespace
