@@ -100,8 +100,11 @@ class CheckRig {
     if (programOutput != nullptr) {
       *programOutput = output;
     }
+    m_lastOutput = output;
     return code;
   }
+  // What the last Run's program wrote, for failure messages.
+  const std::string& LastOutput() const { return m_lastOutput; }
 
   FakeStreamService& Service() { return m_service; }
   const TestFolder& Targets() const { return m_targets; }
@@ -114,6 +117,7 @@ class CheckRig {
   TestFolder m_targets;
   std::string m_anchorTarget;
   std::string m_bundleId;
+  mutable std::string m_lastOutput;
 };
 
 struct AnswerCase {
@@ -170,7 +174,9 @@ TEST(DorvaneProgram, CheckForPatchExitCodeFollowsStreamCheckAnswer) {
     EXPECT_EQ(
         rig.Run({"--checkforpatch", "--target", rig.AnchorTarget(), "--settings", kAccountSettings},
                 requests),
-        row.expectedCode);
+        row.expectedCode)
+        << "program output:\n"
+        << rig.LastOutput();
     std::vector<std::string> expected = {CheckQuery(kAccountQuery, rig.BundleId())};
     if (row.fileStream != nullptr) {
       expected.push_back(FileQuery(kAccountQuery, row.fileStream, kAnchorBuild));
@@ -211,7 +217,9 @@ TEST(DorvaneProgram, CheckForPatchExitCodeFollowsStreamFileAnswer) {
     EXPECT_EQ(
         rig.Run({"--checkforpatch", "--target", rig.AnchorTarget(), "--settings", kStreamSettings},
                 requests),
-        row.expectedCode);
+        row.expectedCode)
+        << "program output:\n"
+        << rig.LastOutput();
     EXPECT_EQ(requests, std::vector<std::string>{FileQuery(kStreamQuery, "gamma", kAnchorBuild)});
   }
 }
@@ -233,7 +241,7 @@ TEST(DorvaneProgram, CheckForPatchNeedsTargetAndAnchorFile) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     std::vector<std::string> requests;
-    EXPECT_EQ(rig.Run(row.arguments, requests), 2);
+    EXPECT_EQ(rig.Run(row.arguments, requests), 2) << "program output:\n" << rig.LastOutput();
     EXPECT_TRUE(requests.empty());
   }
 }
@@ -278,7 +286,7 @@ TEST(DorvaneProgram, CheckForPatchSendsBuildLocaleAndSavedAccount) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     std::vector<std::string> requests;
-    EXPECT_EQ(rig.Run(row.arguments, requests), 1);
+    EXPECT_EQ(rig.Run(row.arguments, requests), 1) << "program output:\n" << rig.LastOutput();
     EXPECT_EQ(requests, std::vector<std::string>{row.expectedRequest});
   }
 }
