@@ -2,8 +2,10 @@
 // menus.
 #include "window/CXMenu.h"
 
+#include "datanodes/DNValue.h"
 #include "foundation/CXStringEdit.h"
 #include "foundation/CXStringUTF16.h"
+#include "io/CXLocalisation.h"
 #include "ui/UIElement.h"
 #include "window/CXUIWindow.h"
 
@@ -118,6 +120,21 @@ int32_t CXMenu::AddItem(CXStringArgument title, CXStringArgument command, int32_
     message = new CXMenuMessage(command, this, GetItemCount());
   }
   return AppendItem(title, message, flags);
+}
+
+void CXMenu::LoadItems(const DNValueRef& list, const CXMenuLocaliser& localise) {
+  if (list.Get() == nullptr) {
+    return;
+  }
+  for (DNIteratorRef child = list->Begin(); !child->IsAtEnd(); child->Next()) {
+    const CXString command = child->GetKey()->GetString(CXString());
+    const CXString key = child->GetValue()
+                             ->FindChild(DNData::FromString("title"))
+                             ->GetValue()
+                             ->GetString(CXString());
+    const CXString title = localise ? localise(key) : LookupLocalisedString(key);
+    AddItem(title.AsArgument(), command.AsArgument(), 0);
+  }
 }
 
 int32_t CXMenu::AppendItem(CXStringArgument title, CXMenuMessage* command, int32_t flags) {

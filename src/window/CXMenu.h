@@ -9,6 +9,7 @@
 
 #include "concurrency/CXMessage.h"
 #include "concurrency/CXMessageTarget.h"
+#include "datanodes/DNRef.h"
 #include "datanodes/Vector2i.h"
 #include "foundation/CXRefPtr.h"
 #include "foundation/CXSafePointer.h"
@@ -18,6 +19,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -69,6 +71,9 @@ struct CXMenuItem {
   int32_t check = 0;  // 0 none, 1 check mark, 2 radio mark.
 };
 
+// Gives the text a UX "title" key shows.
+using CXMenuLocaliser = std::function<CXString(const CXString& key)>;
+
 class CXMenu : public DynamicReferenceCount, public CXMessageTarget {
  public:
   // Count 1, no items, linked at the front of the calling thread's menu list.
@@ -96,6 +101,10 @@ class CXMenu : public DynamicReferenceCount, public CXMessageTarget {
   // -1 while the menus are being prepared.
   int32_t AddSubmenu(CXStringArgument title, CXMenu* submenu);
   void RemoveAllItems();
+  // Appends one item per child of a UX list, in order: the child's key is the command (none
+  // when empty), its "title" the localised title; flags 0. Without a localiser the titles go
+  // through the global string table. A null list adds nothing.
+  void LoadItems(const DNValueRef& list, const CXMenuLocaliser& localise = nullptr);
   void SetTitle(CXStringArgument title) { m_title = CXString(title); }
   const CXString& GetTitle() const { return m_title; }
   int32_t GetItemCount() const { return static_cast<int32_t>(m_items.size()); }

@@ -28,7 +28,18 @@ inline constexpr int32_t kWindowKindTool = 4;
 // dwData of the WM_COPYDATA a second start sends with its command line.
 inline constexpr ULONG_PTR kCommandLineHandOffTag = 0x41726773;
 
-class CXUIWindow : public UIElement, public NativeUIElement {
+// What a content element asks of the window it sits in.
+class CXUIWindowInterface {
+ public:
+  virtual void SetWindowSize(int32_t width, int32_t height) = 0;
+  virtual void SetWindowTitle(CXStringArgument title) = 0;
+  virtual void SetWindowHasCloseBox(bool hasCloseBox) = 0;
+
+ protected:
+  virtual ~CXUIWindowInterface() = default;
+};
+
+class CXUIWindow : public UIElement, public NativeUIElement, public CXUIWindowInterface {
  public:
   // Decides on a handed-over command line (UTF-8 arguments, the empty program name first):
   // the window to raise when it was accepted, null when refused.
@@ -42,6 +53,11 @@ class CXUIWindow : public UIElement, public NativeUIElement {
   UIElement* GetElement() override { return this; }
   // The native message handler; answers what the window procedure returns.
   LRESULT HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // ---- CXUIWindowInterface ----
+  void SetWindowSize(int32_t width, int32_t height) override { SetSize(width, height); }
+  void SetWindowTitle(CXStringArgument title) override { SetTitle(title); }
+  void SetWindowHasCloseBox(bool hasCloseBox) override { SetHasCloseBox(hasCloseBox); }
 
   // ---- UIElement ----
   int32_t HandleMessage(CXMessage& message) override;

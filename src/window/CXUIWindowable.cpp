@@ -2,14 +2,28 @@
 #include "window/CXUIWindowable.h"
 
 #include "concurrency/CXMessage.h"
+#include "datanodes/DNValue.h"
+#include "io/CXApplicationSettings.h"
+#include "ui/CXUIElementFactory.h"
 #include "window/CXMenu.h"
 
 #include <climits>
+#include <optional>
 
 namespace {
 
 constexpr int32_t kMessageOK = 0;
 constexpr int32_t kMessageRefused = -11;
+
+// Rebuilds a window's menu bar after the menus bound to it changed.
+void RebuildMenuBar(CXUIWindow* window) {
+  if (!window->HasMenuBar() || window->GetHWND() == nullptr) {
+    return;
+  }
+  DetachMenuBarFromWindow(window->GetHWND());
+  AttachMenuBarToWindow(window, window->GetHWND());
+  window->LayoutChildren();
+}
 
 }  // namespace
 
@@ -17,6 +31,94 @@ constexpr int32_t kMessageRefused = -11;
 
 CXUIWindowable::CXUIWindowable() {
   SetTracksWindowActivation(true);
+  // Made while another element makes its children: take on that element's style.
+  if (std::optional<CXString> styleName = UXLoadContext::GetAppearanceStyleName()) {
+    m_styleOverrideSet = true;
+    m_styleOverride = *styleName;
+  }
+}
+
+CXUIWindowable::~CXUIWindowable() {
+  if (m_boundWindow != nullptr) {
+    for (const CXRefPtr<CXMenu>& menu : m_menus) {
+      menu->UnbindWindow(m_boundWindow);
+    }
+  }
+}
+
+UIAppearance CXUIWindowable::GetAppearance(UIElement* explicitParent) {
+  UIAppearance appearance = UICustomControl::GetAppearance(explicitParent);
+  if (m_styleOverrideSet) {
+    appearance.SetStyleName(m_styleOverride);
+  }
+  return appearance;
+}
+
+void CXUIWindowable::SetAppearanceStyle(const CXString* name) {
+  m_styleOverrideSet = name != nullptr;
+  m_styleOverride = name != nullptr ? *name : CXString();
+}
+
+CXUIWindowInterface* CXUIWindowable::FindWindowInterface() const {
+  for (UIElement* walk = GetParent(); walk != nullptr; walk = walk->GetParent()) {
+    if (auto* window = dynamic_cast<CXUIWindowInterface*>(walk)) {
+      return window;
+    }
+    if (!walk->IsAdapter()) {
+      break;
+    }
+  }
+  return nullptr;
+}
+
+Box2i CXUIWindowable::GetWindowFrame() {
+  UIAppearanceInstance* instance = GetWindowAppearance(this).GetInstance();
+  return instance != nullptr ? instance->GetParentWindowFrame(this) : GetFrameBox();
+}
+
+void CXUIWindowable::SetWindowFrame(const Box2i& frame) {
+  if (UIAppearanceInstance* instance = GetWindowAppearance(this).GetInstance()) {
+    instance->SetParentWindowFrame(this, frame);
+  }
+}
+
+bool CXUIWindowable::ShowAsSheet(CXUIWindowable* windowable, UIElement* owner) {
+  if (windowable == nullptr) {
+    return false;
+  }
+  UIAppearanceInstance* instance =
+      GetWindowAppearance(owner != nullptr ? owner : windowable).GetInstance();
+  return instance != nullptr && instance->ShowSheet(windowable, owner);
+}
+
+void CXUIWindowable::AddMenu(CXMenu* menu) {
+  if (menu == nullptr) {
+    return;
+  }
+  m_menus.emplace_back(menu);
+  if (m_boundWindow != nullptr) {
+    menu->BindWindow(m_boundWindow);
+    RebuildMenuBar(m_boundWindow);
+  }
+}
+
+void CXUIWindowable::BindMenusToWindow(CXUIWindow* window) {
+  if (window == m_boundWindow) {
+    return;
+  }
+  if (m_boundWindow != nullptr && !m_menus.empty()) {
+    for (const CXRefPtr<CXMenu>& menu : m_menus) {
+      menu->UnbindWindow(m_boundWindow);
+    }
+    RebuildMenuBar(m_boundWindow);
+  }
+  m_boundWindow = window;
+  if (window != nullptr && !m_menus.empty()) {
+    for (const CXRefPtr<CXMenu>& menu : m_menus) {
+      menu->BindWindow(window);
+    }
+    RebuildMenuBar(window);
+  }
 }
 
 CXUIWindow* CXUIWindowable::GetWindow() const {
@@ -37,6 +139,8 @@ int32_t CXUIWindowable::HandleMessage(CXMessage& message) {
 
 void CXUIWindowable::Destroy() {
   SaveWindowPlacement();
+  // The menus leave the window before it goes, so no binding outlives it.
+  BindMenusToWindow(nullptr);
   if (CXUIWindow* window = GetWindow()) {
     window->SetVisible(false);
     RemoveFromParent();
@@ -74,8 +178,8 @@ int32_t CXUIWindowable::GetMetric(UIElementMetric code, void* context) {
 }
 
 void CXUIWindowable::SetSize(int32_t width, int32_t height) {
-  if (CXUIWindow* window = GetWindow()) {
-    window->SetSize(width, height);  // The window's layout stretches the windowable.
+  if (CXUIWindowInterface* window = FindWindowInterface()) {
+    window->SetWindowSize(width, height);  // The window's layout stretches the windowable.
     return;
   }
   UICustomControl::SetSize(width, height);
@@ -85,30 +189,38 @@ void CXUIWindowable::SetTitle(CXStringArgument title) {
   if (!GetTitle().EqualsArgument(title)) {
     UICustomControl::SetTitle(title);
   }
-  if (CXUIWindow* window = GetWindow()) {
-    window->SetTitle(title);
+  if (CXUIWindowInterface* window = FindWindowInterface()) {
+    window->SetWindowTitle(title);
   }
 }
 
 void CXUIWindowable::ParentSystemContextCreated() {
   UICustomControl::ParentSystemContextCreated();
   CXUIWindow* window = GetWindow();
-  if (window == nullptr || !window->IsRealised()) {
-    return;
+  if (window != nullptr) {
+    if (!window->IsRealised()) {
+      return;
+    }
+    window->SetKind(GetWindowKind());
+    window->SetHasMenuBar(m_hasMenuBar);
+    window->SetTaskbarEntry(m_taskbarEntry);
+    window->SetResizable(m_resizable);
+    window->SetPlacementSettings(m_placementLabel.AsArgument(), m_settings.Get());
+    window->SetModal(m_modal);
+    ApplyMinimumWindowSize();
   }
-  window->SetKind(GetWindowKind());
-  window->SetHasMenuBar(m_hasMenuBar);
-  window->SetTaskbarEntry(m_taskbarEntry);
-  window->SetResizable(m_resizable);
-  window->SetPlacementSettings(m_placementLabel.AsArgument(), m_settings.Get());
-  window->SetModal(m_modal);
-  ApplyMinimumWindowSize();
-  window->SetTitle(GetTitle().AsArgument());
-  window->SetHasCloseBox(m_hasCloseBox);
+  if (CXUIWindowInterface* windowInterface = FindWindowInterface()) {
+    windowInterface->SetWindowTitle(GetTitle().AsArgument());
+    windowInterface->SetWindowHasCloseBox(m_hasCloseBox);
+  }
+  BindMenusToWindow(CXUIWindow::FindEnclosingWindow(this));
 }
 
 void CXUIWindowable::ParentSystemContextDestroyed() {
   UICustomControl::ParentSystemContextDestroyed();
+  // The window whose native window went shows no menu bar until it makes a new one.
+  CXUIWindow* window = CXUIWindow::FindEnclosingWindow(this);
+  BindMenusToWindow(window != GetParent() ? window : nullptr);
 }
 
 void CXUIWindowable::NotifyChildBoundsChanged() {
@@ -136,6 +248,18 @@ void CXUIWindowable::SetPlacementSettings(CXStringArgument label, CXApplicationS
   }
 }
 
+void CXUIWindowable::ReadWindowKeys(const DNValueRef& description) {
+  if (description.Get() == nullptr) {
+    return;
+  }
+  const CXString label = description->FindChild(DNData::FromString("settings-label"))
+                             ->GetValue()
+                             ->GetString(CXString());
+  if (label.GetLength() > 0) {
+    SetPlacementSettings(label.AsArgument(), CXApplicationSettings::GetSingleton().Get());
+  }
+}
+
 void CXUIWindowable::SaveWindowPlacement() {
   if (CXUIWindow* window = GetWindow()) {
     window->SaveWindowPlacement();
@@ -158,8 +282,8 @@ void CXUIWindowable::MakeModal() {
 
 void CXUIWindowable::RemoveCloseBox() {
   m_hasCloseBox = false;
-  if (CXUIWindow* window = GetWindow()) {
-    window->SetHasCloseBox(false);
+  if (CXUIWindowInterface* window = FindWindowInterface()) {
+    window->SetWindowHasCloseBox(false);
   }
 }
 

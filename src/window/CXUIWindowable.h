@@ -1,6 +1,7 @@
 // CXUIWindowable.h - a custom control meant to be the whole content of a top-level window:
 // it carries the settings its window should have, passes them to the window that receives it,
-// keeps the window's minimum size in step with its layout, forwards its title and size, and
+// keeps the window's minimum size in step with its layout, forwards its title and size, binds
+// its own menus to the window's menu bar, may override its appearance's style name, and
 // answers "Close". Also the sheet: a window owned by another element's window, which it holds
 // disabled while it exists.
 //
@@ -8,15 +9,18 @@
 #pragma once
 
 #include "ui/UICustomControl.h"
+#include "window/CXMenu.h"
 #include "window/CXUIWindow.h"
 
 #include <functional>
+#include <vector>
 
 class CXUIWindowable : public UICustomControl {
  public:
   CXUIWindowable();
 
   // ---- UIElement ----
+  UIAppearance GetAppearance(UIElement* explicitParent) override;
   int32_t HandleMessage(CXMessage& message) override;
   void Destroy() override;
   int32_t GetMetric(UIElementMetric code, void* context) override;
@@ -53,6 +57,11 @@ class CXUIWindowable : public UICustomControl {
   // Where its window saves its placement; passed on to the window when there is one.
   void SetPlacementSettings(CXStringArgument label, CXApplicationSettings* settings);
   void SaveWindowPlacement();
+  const CXString& GetPlacementLabel() const { return m_placementLabel; }
+  CXApplicationSettings* GetPlacementSettings() const { return m_settings.Get(); }
+  // The window keys of the UX description it was loaded from: a non-empty "settings-label"
+  // stores the placement under that label in the process-wide application settings.
+  void ReadWindowKeys(const DNValueRef& description);
 
   // The window this windowable fills, or null.
   CXUIWindow* GetWindow() const;
@@ -60,9 +69,27 @@ class CXUIWindowable : public UICustomControl {
   int32_t RequestClose();
   void CenterWindowOver(UIElement* element);
   static CXUIWindowable* FindEnclosingWindowable(UIElement* element);
+  // The interface of the nearest ancestor that has one, climbing only through adapters.
+  CXUIWindowInterface* FindWindowInterface() const;
+
+  // The window's frame, read and set through the window appearance.
+  Box2i GetWindowFrame();
+  void SetWindowFrame(const Box2i& frame);
+  // Opens the windowable as a sheet through the window appearance of the owner (of the
+  // windowable when there is no owner); false when it was not shown.
+  static bool ShowAsSheet(CXUIWindowable* windowable, UIElement* owner);
+
+  // Null clears the override; otherwise the name replaces the resolved appearance's style.
+  void SetAppearanceStyle(const CXString* name);
+
+  // ---- Menus of its own, shown in its window's menu bar only ----
+  void AddMenu(CXMenu* menu);
+  // Moves the bindings of its menus to window (null: none) and rebuilds both menu bars.
+  void BindMenusToWindow(CXUIWindow* window);
+  CXUIWindow* GetBoundWindow() const { return m_boundWindow; }
 
  protected:
-  ~CXUIWindowable() override = default;
+  ~CXUIWindowable() override;
 
  private:
   int32_t m_kind = kWindowKindNormal;
@@ -76,6 +103,10 @@ class CXUIWindowable : public UICustomControl {
   bool m_autoSize = true;
   CXString m_placementLabel;
   CXRefPtr<CXApplicationSettings> m_settings;
+  bool m_styleOverrideSet = false;
+  CXString m_styleOverride;
+  CXUIWindow* m_boundWindow = nullptr;  // Not owned.
+  std::vector<CXRefPtr<CXMenu>> m_menus;
 };
 
 // A window owned by another element's top-level window; while its native window exists the

@@ -5,6 +5,8 @@
 #include "window/CXUIWindow.h"
 #include "window/support/WindowTestSupport.h"
 #include "concurrency/CXMessage.h"
+#include "datanodes/DNMemoryValue.h"
+#include "io/CXLocalisation.h"
 #include "foundation/CXStringUTF16.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +317,56 @@ TEST_F(CXMenuWindowTest, ContextualMenuChoiceIsPerformedBeforeTrackingReturns) {
   MenuHolder empty(&owner);
   EXPECT_EQ(CXMenu::TrackAsContextualMenu(empty.menu, child, Vector2i(0, 0)), -1);
   DrainQueueForQuit();
+}
+
+TEST(CXMenu, LoadItemsReadsUxListInOrderWithLocalisedTitles) {
+  DNValueRef texts = DNMemoryValue::Create();
+  texts->SetChildData(DNData::FromString("$menu_test_open"), DNData::FromString("Open file"));
+  LoadLocalisationTable(texts);
+
+  DNValueRef list = DNMemoryValue::Create();
+  list->FindOrCreateChild(DNData::FromString("open"))
+      ->GetValueOrCreateFolder()
+      ->SetChildData(DNData::FromString("title"), DNData::FromString("$menu_test_open"));
+  list->AppendChild()->GetValueOrCreateFolder()->SetChildData(DNData::FromString("title"),
+                                                              DNData::FromString("No command"));
+  list->FindOrCreateChild(DNData::FromString("quit"))
+      ->GetValueOrCreateFolder()
+      ->SetChildData(DNData::FromString("other"), DNData::FromString("ignored"));
+
+  struct Case {
+    const char* name;
+    CXMenuLocaliser localise;
+    const char* firstTitle;
+  };
+  const Case cases[] = {
+      {"global table", nullptr, "Open file"},
+      {"given localiser",
+       [](const CXString& key) {
+         return CXString(("<" + std::string(key.GetData()) + ">").c_str());
+       },
+       "<$menu_test_open>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingOwner owner;
+    MenuHolder holder(&owner);
+    holder.menu->AddItem("Existing", "existing", 'E');
+    holder.menu->LoadItems(list, c.localise);
+    ASSERT_EQ(holder.menu->GetItemCount(), 4);
+    EXPECT_EQ(holder.menu->GetItemTitle(1), CXString(c.firstTitle));
+    EXPECT_EQ(holder.menu->GetItemCommand(1), CXString("open"));
+    EXPECT_EQ(holder.menu->GetItemMessage(1)->GetItemIndex(), 1);
+    EXPECT_EQ(holder.menu->GetItemMessage(2), nullptr);  // An empty key has no command.
+    EXPECT_EQ(holder.menu->GetItemCommand(3), CXString("quit"));
+    EXPECT_EQ(holder.menu->GetItemTitle(3), c.localise ? CXString("<>") : CXString());
+    EXPECT_EQ(CXMenu::BuildItemText(holder.menu->GetItemTitle(1).AsArgument(), 0),
+              CXString(c.firstTitle));  // Flags 0: no accelerator text.
+  }
+  RecordingOwner owner;
+  MenuHolder holder(&owner);
+  holder.menu->LoadItems(DNValueRef(), nullptr);
+  EXPECT_EQ(holder.menu->GetItemCount(), 0);
 }
 
 }  // namespace

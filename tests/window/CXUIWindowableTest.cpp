@@ -1,13 +1,38 @@
 // CXUIWindowableTest.cpp - window content: opening it in a window and in a sheet, the sheet's
-// hold on its owner, sheets closed with their owner, minimum sizes and forwarded titles.
+// hold on its owner, sheets closed with their owner, minimum sizes and forwarded titles, own
+// menus, the window interface through adapters, the style override, the window frame and the
+// "settings-label" key.
 #include "window/CXUIWindowable.h"
 
+#include "window/CXMenu.h"
 #include "window/support/WindowTestSupport.h"
 #include "concurrency/CXMessage.h"
+#include "datanodes/DNMemoryValue.h"
+#include "io/CXApplicationSettings.h"
+#include "ui/CXUIElementFactory.h"
+#include "foundation/CXStringUTF16.h"
+#include "ui/UICustomControl.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+// An element that only hosts its child, as the adapter of a native control does.
+class AdapterElement : public UICustomControl {
+ public:
+  bool IsAdapter() override { return true; }
+};
+
+std::wstring MenuBarTitle(HWND hwnd, int position) {
+  wchar_t text[64] = {};
+  HMENU bar = GetMenu(hwnd);
+  if (bar != nullptr) {
+    GetMenuStringW(bar, static_cast<UINT>(position), text, 64, MF_BYPOSITION);
+  }
+  return text;
+}
 
 class CXUIWindowableTest : public WindowTest {
  protected:
@@ -116,6 +141,147 @@ TEST_F(CXUIWindowableTest, SheetOfElementInsideWindowCentresOverWorkArea) {
   const Box2i box = sheet->GetClientBox();
   EXPECT_EQ(box.m_x0 - workArea.left, workArea.right - box.m_x1);
   EXPECT_EQ(box.m_y0 - workArea.top, workArea.bottom - box.m_y1);
+}
+
+TEST_F(CXUIWindowableTest, OwnMenusShowInItsWindowOnlyAndLeaveWithIt) {
+  CXUIWindow* other = MakeWindow(600, 100, 200, 100);
+  CXUIWindowable* content = MakeContent(320, 240);
+  CXMenu* menu = new CXMenu(content);
+  menu->SetTitle("Tools");
+  menu->AddItem("Run", "run", 0);
+  content->AddMenu(menu);
+  CXUIWindow* window = CXUIWindow::OpenForWindowable(content, nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(content->GetBoundWindow(), window);
+  EXPECT_EQ(menu->GetState(), CXMenuState::MenuBar);
+  EXPECT_EQ(MenuBarTitle(window->GetHWND(), 0), L"Tools");
+
+  // Another window's bar, built after the binding, leaves it out.
+  other->SetHasMenuBar(false);
+  other->SetHasMenuBar(true);
+  EXPECT_EQ(GetMenu(other->GetHWND()), nullptr);
+
+  // Binding elsewhere moves the menu and rebuilds both bars.
+  content->BindMenusToWindow(other);
+  EXPECT_EQ(GetMenu(window->GetHWND()), nullptr);
+  EXPECT_EQ(MenuBarTitle(other->GetHWND(), 0), L"Tools");
+  content->BindMenusToWindow(window);
+  EXPECT_EQ(GetMenu(other->GetHWND()), nullptr);
+  EXPECT_EQ(MenuBarTitle(window->GetHWND(), 0), L"Tools");
+
+  // Destroying the content unbinds its menus before the window goes.
+  content->Destroy();
+  EXPECT_EQ(menu->GetState(), CXMenuState::Unattached);
+  EXPECT_EQ(menu->GetReferenceCount(), 1);  // Only the creator's is left.
+  menu->Release();
+}
+
+TEST_F(CXUIWindowableTest, WindowInterfaceFoundOnlyThroughAdapters) {
+  CXUIWindow* window = MakeWindow(100, 100, 300, 200);
+  struct Case {
+    const char* name;
+    bool throughAdapter;
+  };
+  for (const Case& c : {Case{"adapter", true}, Case{"plain control", false}}) {
+    SCOPED_TRACE(c.name);
+    UICustomControl* middle = c.throughAdapter ? new AdapterElement() : new UICustomControl();
+    middle->Create();
+    window->AddChild(middle, nullptr);
+    CXUIWindowable* content = MakeContent(100, 50);
+    middle->AddChild(content, nullptr);
+    if (c.throughAdapter) {
+      EXPECT_EQ(content->FindWindowInterface(), static_cast<CXUIWindowInterface*>(window));
+      content->SetTitle("Through");
+      wchar_t title[32] = {};
+      GetWindowTextW(window->GetHWND(), title, 32);
+      EXPECT_STREQ(title, L"Through");
+    } else {
+      EXPECT_EQ(content->FindWindowInterface(), nullptr);
+    }
+    middle->RemoveFromParent();
+    middle->Destroy();
+  }
+  CXUIWindowable* loose = MakeContent(10, 10);
+  EXPECT_EQ(loose->FindWindowInterface(), nullptr);
+  loose->Destroy();
+}
+
+TEST_F(CXUIWindowableTest, StyleOverrideReplacesResolvedStyleName) {
+  CXUIWindowable* content = MakeContent(100, 50);
+  const CXString resolved = content->GetAppearance(nullptr).GetStyleName();
+  const CXString dark("dark-sheet");
+  content->SetAppearanceStyle(&dark);
+  EXPECT_EQ(content->GetAppearance(nullptr).GetStyleName(), dark);
+
+  // Content made while this one makes its elements takes its style.
+  UXLoadScopeRecord scope;
+  UXLoadContext::PushElementScope(scope, content);
+  CXUIWindowable* inner = MakeContent(50, 20);
+  UXLoadContext::PopScope(scope);
+  EXPECT_EQ(inner->GetAppearance(nullptr).GetStyleName(), dark);
+  inner->Destroy();
+
+  content->SetAppearanceStyle(nullptr);
+  EXPECT_EQ(content->GetAppearance(nullptr).GetStyleName(), resolved);
+  CXUIWindowable* outside = MakeContent(50, 20);
+  EXPECT_EQ(outside->GetAppearance(nullptr).GetStyleName(), resolved);
+  outside->Destroy();
+  content->Destroy();
+}
+
+TEST_F(CXUIWindowableTest, WindowFrameReadAndSetThroughItsWindow) {
+  CXUIWindowable* content = MakeContent(320, 240);
+  CXUIWindow* window = CXUIWindow::OpenForWindowable(content, nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(content->GetWindowFrame(), window->GetFrameBox());
+  content->SetWindowFrame(Box2i(120, 130, 520, 430));
+  EXPECT_EQ(window->GetFrameBox(), Box2i(120, 130, 520, 430));
+  EXPECT_EQ(content->GetWindowFrame(), Box2i(120, 130, 520, 430));
+  EXPECT_EQ(content->GetFrameBox(), Box2i(0, 0, 400, 300));
+}
+
+TEST_F(CXUIWindowableTest, ShowAsSheetOpensSheetOfOwner) {
+  CXUIWindowable* ownerContent = MakeContent(400, 300);
+  CXUIWindow* owner = CXUIWindow::OpenForWindowable(ownerContent, nullptr);
+  CXUIWindowable* sheetContent = MakeContent(200, 100);
+  ASSERT_TRUE(CXUIWindowable::ShowAsSheet(sheetContent, owner));
+  auto* sheet = dynamic_cast<CXUIWindowSheet*>(sheetContent->GetParent());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->GetOwner(), owner);
+  EXPECT_FALSE(IsWindowEnabled(owner->GetHWND()));
+  // Without an owner the sheet stands alone; a windowable already shown is refused.
+  CXUIWindowable* lone = MakeContent(200, 100);
+  ASSERT_TRUE(CXUIWindowable::ShowAsSheet(lone, nullptr));
+  EXPECT_NE(dynamic_cast<CXUIWindowSheet*>(lone->GetParent()), nullptr);
+  EXPECT_FALSE(CXUIWindowable::ShowAsSheet(lone, nullptr));
+  EXPECT_FALSE(CXUIWindowable::ShowAsSheet(nullptr, owner));
+}
+
+TEST_F(CXUIWindowableTest, SettingsLabelKeyStoresPlacementInProcessSettings) {
+  struct Case {
+    const char* name;
+    const char* label;  // Null: the key is absent.
+    const char* expectedLabel;
+    bool expectSettings;
+  };
+  const Case cases[] = {
+      {"label given", "main-window", "main-window", true},
+      {"empty label", "", "", false},
+      {"no key", nullptr, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DNValueRef description = DNMemoryValue::Create();
+    if (c.label != nullptr) {
+      description->SetChildData(DNData::FromString("settings-label"), DNData::FromString(c.label));
+    }
+    CXUIWindowable* content = MakeContent(100, 50);
+    content->ReadWindowKeys(description);
+    EXPECT_EQ(content->GetPlacementLabel(), CXString(c.expectedLabel));
+    EXPECT_EQ(content->GetPlacementSettings(),
+              c.expectSettings ? CXApplicationSettings::GetSingleton().Get() : nullptr);
+    content->Destroy();
+  }
 }
 
 }  // namespace
