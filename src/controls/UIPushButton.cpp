@@ -5,8 +5,10 @@
 #include "concurrency/CXMessagePost.h"
 #include "foundation/CXStringUTF16.h"
 #include "foundation/CXTime.h"
+#include "window/RunMessageLoop.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -21,6 +23,28 @@ HBITMAP CreateBitmapOf(CXImage& image, bool scaled) {
 
 constexpr LONG_PTR kAlignmentBits = BS_CENTER;  // BS_LEFT | BS_RIGHT.
 
+static_assert(kPushButtonDefault == kPushButtonKindDefault);
+static_assert(kPushButtonCancel == kPushButtonKindCancel);
+
+// Lets the message loop's Enter and Escape find default and cancel buttons and click them.
+void RegisterLoopHooksOnce() {
+  static const bool registered = [] {
+    CXMessageLoopHooks hooks;
+    hooks.getButtonKind = [](UIElement* element) -> int32_t {
+      auto* button = dynamic_cast<CXUIPushButtonInterface*>(element);
+      return button != nullptr ? button->GetButtonKind() : 0;
+    };
+    hooks.postClick = [](UIElement* element) {
+      if (auto* button = dynamic_cast<UIPushButton*>(element)) {
+        button->PostClick();
+      }
+    };
+    SetMessageLoopHooks(std::move(hooks));
+    return true;
+  }();
+  (void)registered;
+}
+
 }  // namespace
 
 UIPushButtonBitmapCalls ExchangeUIPushButtonBitmapCalls(const UIPushButtonBitmapCalls& calls) {
@@ -29,7 +53,10 @@ UIPushButtonBitmapCalls ExchangeUIPushButtonBitmapCalls(const UIPushButtonBitmap
   return previous;
 }
 
-UIPushButton::UIPushButton(bool helpFlag) : m_helpFlag(helpFlag) {}
+UIPushButton::UIPushButton(bool helpFlag) : m_helpFlag(helpFlag) {
+  // The loop can only meet a button that was made, so registering here is never too late.
+  RegisterLoopHooksOnce();
+}
 
 UIPushButton::~UIPushButton() {
   if (m_bitmap != nullptr) {

@@ -15,6 +15,23 @@
 
 namespace {
 
+UICustomControlScrollCalls g_scrollCalls;
+UIRelativeMouseCalls g_relativeMouseCalls;
+
+// The cursor position saved when the relative mode hid the cursor.
+bool g_cursorSaved = false;
+POINT g_savedCursor = {0, 0};
+
+// Usage page 1, usage 2: the mouse.
+RAWINPUTDEVICE MouseDevice(DWORD flags, HWND target) {
+  RAWINPUTDEVICE device = {};
+  device.usUsagePage = 1;
+  device.usUsage = 2;
+  device.dwFlags = flags;
+  device.hwndTarget = target;
+  return device;
+}
+
 // Signed client or screen coordinates of a mouse message.
 int32_t PointX(LPARAM lParam) {
   return static_cast<int16_t>(LOWORD(lParam));
@@ -157,6 +174,10 @@ void UICustomControl::DestroySystemContext() {
 }
 
 void UICustomControl::DestroyNativeWindow() {
+  // The cursor must not stay hidden and held in a window that is gone.
+  if (m_relativeMouseActive) {
+    ReleaseRelativeMouse();
+  }
   if (m_buttonsHeld != 0) {
     m_buttonsHeld = 0;
     ReleaseMouse();
@@ -393,6 +414,21 @@ void UICustomControl::InvalidateRegion(const ZarnRegion& region) {
   }
 }
 
+UICustomControlScrollCalls ExchangeUICustomControlScrollCalls(
+    const UICustomControlScrollCalls& calls) {
+  const UICustomControlScrollCalls previous = g_scrollCalls;
+  g_scrollCalls = calls;
+  return previous;
+}
+
+bool UICustomControl::MoveDrawnPixels(Vector2i delta) {
+  if (IsWindowless(this, false) || !HasUsableWindow()) {
+    return false;
+  }
+  return g_scrollCalls.scrollWindowEx(GetHWND(), delta.m_x, delta.m_y, nullptr, nullptr, nullptr,
+                                      nullptr, SW_INVALIDATE | SW_SCROLLCHILDREN) != ERROR;
+}
+
 void UICustomControl::RedrawAsNecessary() {
   if (!IsVisible() || !HasHWND()) {
     return;
@@ -589,6 +625,97 @@ void UICustomControl::CaptureMouse() {
 
 void UICustomControl::ReleaseMouse() {
   ::ReleaseCapture();
+}
+
+// ---- Relative mouse mode ----
+
+UIRelativeMouseCalls ExchangeUIRelativeMouseCalls(const UIRelativeMouseCalls& calls) {
+  const UIRelativeMouseCalls previous = g_relativeMouseCalls;
+  g_relativeMouseCalls = calls;
+  return previous;
+}
+
+double ScaleRawMouseMovement(int32_t d) {
+  const double movement = d;
+  if (d > -20 && d < 20) {
+    return (movement < 0 ? -movement : movement) * movement * 0.1;
+  }
+  return movement;
+}
+
+void UICustomControl::SetRelativeMouseMode(int32_t mode) {
+  if (mode == m_relativeMouseMode) {
+    return;
+  }
+  if (HasHWND()) {
+    const bool focused = CXUIControl::HasFocus();
+    if (m_relativeMouseMode == 1 && focused) {
+      ReleaseRelativeMouse();
+    }
+    if (mode == 1 && focused) {
+      EngageRelativeMouse();
+    }
+  }
+  m_relativeMouseMode = mode;
+}
+
+void UICustomControl::EngageRelativeMouse() {
+  const UIRelativeMouseCalls& calls = g_relativeMouseCalls;
+  m_relativeMouseActive = true;
+  RECT box = {};
+  ::GetWindowRect(GetHWND(), &box);
+  calls.showCursor(FALSE);
+  if (!g_cursorSaved && calls.getCursorPos(&g_savedCursor)) {
+    g_cursorSaved = true;
+  }
+  CaptureMouse();
+  calls.clipCursor(&box);
+  const RAWINPUTDEVICE device = MouseDevice(0, GetHWND());
+  calls.registerRawInputDevices(&device, 1, sizeof(device));
+}
+
+void UICustomControl::ReleaseRelativeMouse() {
+  const UIRelativeMouseCalls& calls = g_relativeMouseCalls;
+  calls.clipCursor(nullptr);
+  if (g_cursorSaved) {
+    calls.setCursorPos(g_savedCursor.x, g_savedCursor.y);
+    g_cursorSaved = false;
+  }
+  while (calls.showCursor(TRUE) < 0) {
+  }
+  ReleaseMouse();
+  m_relativeMouseActive = false;
+  const RAWINPUTDEVICE device = MouseDevice(RIDEV_REMOVE, nullptr);
+  calls.registerRawInputDevices(&device, 1, sizeof(device));
+}
+
+void UICustomControl::HandleRawInput(LPARAM lParam, double time) {
+  static_assert(sizeof(RAWINPUTHEADER) == 24 && sizeof(RAWINPUT) == 48);
+  if (!m_relativeMouseActive) {
+    return;
+  }
+  RAWINPUT input = {};
+  UINT size = sizeof(input);
+  const UINT read = g_relativeMouseCalls.getRawInputData(
+      reinterpret_cast<HRAWINPUT>(lParam), RID_INPUT, &input, &size, sizeof(RAWINPUTHEADER));
+  if (read == static_cast<UINT>(-1) || read < sizeof(RAWINPUTHEADER) ||
+      input.header.dwType != RIM_TYPEMOUSE) {
+    return;
+  }
+  const LONG dx = input.data.mouse.lLastX;
+  const LONG dy = input.data.mouse.lLastY;
+  if (dx == 0 && dy == 0) {
+    return;
+  }
+  POINT cursor = {0, 0};
+  g_relativeMouseCalls.getCursorPos(&cursor);
+  const Vector2i n = GetNativeContentOffset();
+  CXMessageUserActionEvent event(time, this,
+                                 Vector2(static_cast<float>(ScaleRawMouseMovement(dx)),
+                                         static_cast<float>(ScaleRawMouseMovement(dy))),
+                                 Vector2(static_cast<float>(SaturatingAdd(cursor.x, n.m_x)),
+                                         static_cast<float>(SaturatingAdd(cursor.y, n.m_y))));
+  SendAction(event);
 }
 
 Vector2i UICustomControl::ContentPoint(LPARAM lParam) {
@@ -901,9 +1028,15 @@ LRESULT UICustomControl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM
     case WM_SIZE:
       return 0;
     case WM_SETFOCUS:
+      if (m_relativeMouseMode == 1) {
+        EngageRelativeMouse();
+      }
       FocusGained();
       return 0;
     case WM_KILLFOCUS:
+      if (m_relativeMouseMode == 1) {
+        ReleaseRelativeMouse();
+      }
       FocusLost();
       return 0;
     case WM_PAINT:
@@ -921,6 +1054,7 @@ LRESULT UICustomControl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTALLKEYS | DLGC_WANTCHARS;
     case WM_INPUT:
+      HandleRawInput(lParam, time);
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {

@@ -1,7 +1,8 @@
 // UICustomControl.h - the base of every control the framework draws itself: its window of
 // the classes "UICustomControl" / "UICustomControlNoPaint" (or none, when an ancestor draws
 // it), the window procedure that turns mouse, wheel and key messages into routed events and
-// "action-event" messages, mouse capture, the dialog keys, and double-buffered painting.
+// "action-event" messages, mouse capture and the relative mouse mode fed by raw input, the
+// dialog keys, scrolling by moving the drawn pixels, and double-buffered painting.
 //
 // Threads: the GUI thread.
 #pragma once
@@ -12,6 +13,38 @@
 #include <functional>
 
 struct UIScrollInput;
+
+// How a framework window moves its drawn pixels; tests record through it.
+struct UICustomControlScrollCalls {
+  int (*scrollWindowEx)(HWND window,
+                        int dx,
+                        int dy,
+                        const RECT* scroll,
+                        const RECT* clip,
+                        HRGN update,
+                        RECT* updateBox,
+                        UINT flags) = &::ScrollWindowEx;
+};
+// Puts calls in force and answers the ones replaced. GUI thread.
+UICustomControlScrollCalls ExchangeUICustomControlScrollCalls(
+    const UICustomControlScrollCalls& calls);
+
+// How the relative mouse mode reaches the cursor and raw input; tests record through it.
+struct UIRelativeMouseCalls {
+  int (*showCursor)(BOOL show) = &::ShowCursor;
+  BOOL (*getCursorPos)(POINT* point) = &::GetCursorPos;
+  BOOL (*setCursorPos)(int x, int y) = &::SetCursorPos;
+  BOOL (*clipCursor)(const RECT* box) = &::ClipCursor;
+  BOOL(*registerRawInputDevices)
+  (const RAWINPUTDEVICE* devices, UINT count, UINT size) = &::RegisterRawInputDevices;
+  UINT(*getRawInputData)
+  (HRAWINPUT input, UINT command, void* data, UINT* size, UINT header) = &::GetRawInputData;
+};
+// Puts calls in force and answers the ones replaced. GUI thread.
+UIRelativeMouseCalls ExchangeUIRelativeMouseCalls(const UIRelativeMouseCalls& calls);
+// One axis of a raw movement as the relative mode reports it: below 20 pixels either way the
+// movement is slowed to |d| x d / 10 (5 gives 2.5, 19 gives 36.1), from 20 on it is unchanged.
+double ScaleRawMouseMovement(int32_t d);
 
 class UICustomControl : public CXUIControl, public UICustomControlBase {
  public:
@@ -57,6 +90,8 @@ class UICustomControl : public CXUIControl, public UICustomControlBase {
   // ---- UICustomControlBase ----
   UIElement* GetControlElement() override { return this; }
   void RedrawAsNecessary() override;
+  // ScrollWindowEx on the control's own window, its child windows moved along.
+  bool MoveDrawnPixels(Vector2i delta) override;
   // Fills the background with colour 0 when the control has its own window, then paints
   // the windowless children.
   void Paint(ZarnGraf& graf) override;
@@ -72,6 +107,11 @@ class UICustomControl : public CXUIControl, public UICustomControlBase {
   virtual void UnbindTextInput() {}
   virtual void CaptureMouse();
   virtual void ReleaseMouse();
+  // 1 turns the mouse into a stream of movements (action events of kind 1) while the window
+  // has the focus: the cursor is hidden, held in the window and put back afterwards. 0 ends it.
+  virtual void SetRelativeMouseMode(int32_t mode);
+  int32_t GetRelativeMouseMode() const { return m_relativeMouseMode; }
+  bool IsRelativeMouseActive() const { return m_relativeMouseActive; }
 
   // WM_PAINT of a framework window: buffered through the memory context for kinds 0, 1, 3,
   // direct for kinds 2 and 5, nothing for 4, validate only for 6.
@@ -113,6 +153,8 @@ class UICustomControl : public CXUIControl, public UICustomControlBase {
   HDC m_memoryContext = nullptr;
   Box2i m_lastPaintedBox = Box2i::Empty();
   bool m_focusOnClick = true;
+  bool m_relativeMouseActive = false;  // Engaged now.
+  int32_t m_relativeMouseMode = 0;     // Asked for.
 
  private:
   // Where the content origin lies in the parent's content coordinates.
@@ -132,4 +174,7 @@ class UICustomControl : public CXUIControl, public UICustomControlBase {
   void HandleKeyDown(UINT message, WPARAM wParam, LPARAM lParam);
   void HandleCharacter(WPARAM wParam, LPARAM lParam);
   void HandleWheel(UINT message, WPARAM wParam, LPARAM lParam);
+  void EngageRelativeMouse();
+  void ReleaseRelativeMouse();
+  void HandleRawInput(LPARAM lParam, double time);
 };

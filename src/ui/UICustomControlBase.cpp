@@ -443,12 +443,43 @@ void UICustomControlBase::SetContentOffset(Vector2i offset) {
   if (offset == m_contentOffset) {
     return;
   }
+  const Vector2i old = m_contentOffset;
   m_contentOffset = offset;
-  Invalidate();
+  ScrollContent(old, offset);
+}
+
+void UICustomControlBase::ScrollContent(Vector2i oldOffset, Vector2i newOffset) {
+  // Window coordinates are 16-bit on some paths; far offsets are repainted instead.
+  constexpr int32_t kLargestMovedOffset = 8191;
+  auto isFar = [](Vector2i offset) {
+    return offset.m_x > kLargestMovedOffset || offset.m_x < -kLargestMovedOffset ||
+           offset.m_y > kLargestMovedOffset || offset.m_y < -kLargestMovedOffset;
+  };
   UIElement* element = GetControlElement();
+  bool moved = false;
+  if (element->GetAppearanceImplementation(nullptr) == &UIAppearanceGeneric_Implementation) {
+    Invalidate();
+  } else if (m_noBlit || isFar(oldOffset) || isFar(newOffset)) {
+    Invalidate();
+    RedrawAsNecessary();
+  } else {
+    moved = MoveDrawnPixels(Vector2i(SaturatingSubtract(oldOffset.m_x, newOffset.m_x),
+                                     SaturatingSubtract(oldOffset.m_y, newOffset.m_y)));
+    if (!moved) {
+      Invalidate();
+    }
+  }
   for (UIElement* child = element->GetFirstChild(); child != nullptr;
        child = child->GetNextSibling()) {
+    const Box2i before = child->GetFrameBox();
     child->UpdateFrameFromAnchors();
+    if (child->IsLive() && child->IsPlaced() && UIElement::HasSettledFrame(child) &&
+        (child->GetFrameBox() != before || child->NeedsLayoutPass())) {
+      child->LayoutChildren();
+    }
+    if (moved) {
+      child->Invalidate();
+    }
   }
 }
 

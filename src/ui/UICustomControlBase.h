@@ -128,6 +128,9 @@ class UICustomControlBase {
   virtual void InvalidateRect(const Box2i& box) = 0;
   virtual void Invalidate() = 0;
   virtual void RedrawAsNecessary() {}
+  // Moves the drawn pixels by delta on the control's own window; false when it has none
+  // that can, and nothing was moved.
+  virtual bool MoveDrawnPixels(Vector2i /*delta*/) { return false; }
   // In the control's own coordinates.
   virtual ZarnRegion GetRegion(int32_t kind);
   virtual ZarnRegion GetChildrenRegion(int32_t kind, bool includeOtherChildren);
@@ -189,7 +192,14 @@ class UICustomControlBase {
 
   // ---- Content offset ----
   Vector2i GetControlContentOffset() const { return m_contentOffset; }
+  // Nothing when equal; else stores the offset and scrolls the content to it.
   void SetContentOffset(Vector2i offset);
+  // Moves what is drawn from the old offset to the new one (or repaints it), then re-derives
+  // the children's frames from their anchors.
+  void ScrollContent(Vector2i oldOffset, Vector2i newOffset);
+  // Scrolling repaints instead of moving pixels.
+  void SetNoBlit(bool on) { m_noBlit = on; }
+  bool GetNoBlit() const { return m_noBlit; }
 
   int32_t GetWindowKind() const { return m_windowKind; }
   UICustomControlBase* GetFocusedChild() const { return m_focusedChild; }
@@ -210,6 +220,7 @@ class UICustomControlBase {
   Vector2i m_contentOffset = Vector2i(0, 0);
   CXRefPtr<CXMouseCursor> m_cursor;
   bool m_registered = false;
+  bool m_noBlit = false;
   bool m_computingHitShape = false;
 
  private:

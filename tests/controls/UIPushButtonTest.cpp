@@ -5,6 +5,8 @@
 #include "concurrency/CXMessagePost.h"
 #include "ui/support/TestControls.h"
 #include "ui/support/TestElements.h"
+#include "window/RunMessageLoop.h"
+#include "window/support/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +267,101 @@ TEST_F(PushButtonTest, OwnsItsBitmapsSoTheGdiCountStaysFlat) {
 
   ExchangeUIPushButtonBitmapCalls(previous);
   host = new CountingHost();  // For TearDown.
+}
+
+// Buttons on a real top-level window, reached by Enter and Escape through the loop's own
+// handling of a key-down.
+class PushButtonLoopTest : public WindowTest {
+ protected:
+  UIPushButton* AddButton(UIElement* parent, int32_t kind, int32_t y) {
+    auto* added = new UIPushButton();
+    added->Create();
+    parent->AddChild(added, nullptr);
+    added->SetFrame(10, y, 110, y + 24, kAnchorNear, kAnchorNear);
+    added->SetButtonKind(kind);
+    added->SetVisible(true);
+    added->AddMessageHandler([this, added](CXMessage& message) {
+      if (message.GetName().Equals("click")) {
+        clicks.push_back(added);
+      }
+      return 0;
+    });
+    return added;
+  }
+
+  // Delivers what PostClick posted, wherever it went.
+  void DeliverPosted(UIPushButton* any) {
+    UIAppearanceInstance* instance = any->GetAppearance(nullptr).GetInstance();
+    CXMessagePost* post = instance != nullptr ? instance->GetMessagePost() : nullptr;
+    if (post == nullptr) {
+      post = CXMessagePostTask::GetMainThreadSingleton();
+    }
+    ASSERT_NE(post, nullptr);
+    while (post->DeliverOne()) {
+    }
+  }
+
+  static MSG KeyDown(HWND hwnd, WPARAM key) {
+    MSG message = {};
+    message.hwnd = hwnd;
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    return message;
+  }
+
+  std::vector<UIPushButton*> clicks;
+};
+
+TEST_F(PushButtonLoopTest, EnterAndEscapeClickTheDefaultAndCancelButtons) {
+  struct Case {
+    const char* name;
+    WPARAM key;
+    bool enabled;
+    bool visible;
+    bool clicked;
+  };
+  const Case cases[] = {
+      {"Enter clicks the default button", VK_RETURN, true, true, true},
+      {"Escape clicks the cancel button", VK_ESCAPE, true, true, true},
+      {"disabled default: Enter still consumed", VK_RETURN, false, true, false},
+      {"hidden cancel: Escape still consumed", VK_ESCAPE, true, false, false},
+  };
+  CXUIWindow* window = MakeWindow(100, 100, 300, 200);
+  UIPushButton* plain = AddButton(window, kPushButtonPlain, 10);
+  UIPushButton* okButton = AddButton(window, kPushButtonDefault, 40);
+  UIPushButton* cancelButton = AddButton(window, kPushButtonCancel, 70);
+  // Keys arrive at the focused child; the loop looks in its top-level window.
+  const HWND focused = plain->GetHWND();
+  ASSERT_NE(focused, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UIPushButton* target = c.key == VK_RETURN ? okButton : cancelButton;
+    target->SetEnabled(c.enabled);
+    target->SetVisible(c.visible);
+    clicks.clear();
+    EXPECT_TRUE(PreprocessLoopMessage(KeyDown(focused, c.key)));
+    EXPECT_TRUE(clicks.empty());  // Posted, not sent.
+    DeliverPosted(plain);
+    const std::vector<UIPushButton*> expected =
+        c.clicked ? std::vector<UIPushButton*>{target} : std::vector<UIPushButton*>{};
+    EXPECT_EQ(clicks, expected);
+    target->SetEnabled(true);
+    target->SetVisible(true);
+  }
+}
+
+TEST_F(PushButtonLoopTest, KeysGoOnWhenNoButtonHasTheirKind) {
+  CXUIWindow* window = MakeWindow(100, 100, 300, 200);
+  UIPushButton* plain = AddButton(window, kPushButtonPlain, 10);
+  for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+    SCOPED_TRACE(static_cast<int>(key));
+    EXPECT_FALSE(PreprocessLoopMessage(KeyDown(plain->GetHWND(), key)));
+  }
+  // Once the kind is given, the same key is taken.
+  plain->SetButtonKind(kPushButtonCancel);
+  EXPECT_TRUE(PreprocessLoopMessage(KeyDown(plain->GetHWND(), VK_ESCAPE)));
+  DeliverPosted(plain);
+  EXPECT_EQ(clicks, std::vector<UIPushButton*>{plain});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // UICustomControlTest.cpp - routing of window messages to windowless children, capture,
-// hover, a control destroyed by its own handler, dialog keys and the buffered paint.
+// hover, a control destroyed by its own handler, dialog keys, the buffered paint, scrolling
+// the content and the relative mouse mode.
 #include "ui/UICustomControl.h"
 
 #include "graphics/support/TestDib.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -385,6 +387,334 @@ TEST(UICustomControl, WheelDeltasCarryFractionsOver) {
   EXPECT_EQ(input.kind, UIScrollInput::kExactScroll);
   EXPECT_EQ(input.pixelDelta, Vector2i(3, -33));
   EXPECT_EQ(input.lineDelta, Vector2i(0, -2));
+}
+
+// ScrollWindowEx calls made while a test records them.
+struct ScrollCall {
+  HWND window;
+  int dx;
+  int dy;
+  bool bare;  // No scroll or clip box, region or update box.
+  UINT flags;
+  bool operator==(const ScrollCall&) const = default;
+};
+std::vector<ScrollCall> g_scrollCalls;
+
+int RecordScroll(HWND window,
+                 int dx,
+                 int dy,
+                 const RECT* scroll,
+                 const RECT* clip,
+                 HRGN update,
+                 RECT* updateBox,
+                 UINT flags) {
+  g_scrollCalls.push_back(
+      {window, dx, dy,
+       scroll == nullptr && clip == nullptr && update == nullptr && updateBox == nullptr, flags});
+  return SIMPLEREGION;
+}
+
+class ScrollingTree : public CustomControlTree {
+ protected:
+  void SetUp() override {
+    CustomControlTree::SetUp();
+    g_scrollCalls.clear();
+    UICustomControlScrollCalls calls;
+    calls.scrollWindowEx = &RecordScroll;
+    previous = ExchangeUICustomControlScrollCalls(calls);
+  }
+  void TearDown() override {
+    ExchangeUICustomControlScrollCalls(previous);
+    CustomControlTree::TearDown();
+  }
+  UICustomControlScrollCalls previous;
+};
+
+TEST_F(ScrollingTree, ContentOffsetMovesPixelsOnlyWhenItCan) {
+  struct Case {
+    const char* name;
+    Vector2i from;
+    Vector2i to;
+    bool noBlit;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"down by 20", Vector2i(0, 0), Vector2i(0, 20), false, true},
+      {"back up and right", Vector2i(0, 20), Vector2i(7, 5), false, true},
+      {"largest moved offset", Vector2i(0, 0), Vector2i(-8191, 8191), false, true},
+      {"new offset too far", Vector2i(0, 0), Vector2i(0, 8192), false, false},
+      {"old offset too far", Vector2i(-8192, 0), Vector2i(0, 0), false, false},
+      {"no-blit flag repaints", Vector2i(0, 0), Vector2i(3, 4), true, false},
+  };
+  const HWND window = parent->GetHWND();
+  ASSERT_NE(window, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    parent->SetNoBlit(false);
+    parent->SetContentOffset(c.from);
+    parent->SetNoBlit(c.noBlit);
+    g_scrollCalls.clear();
+    parent->SetContentOffset(c.to);
+    EXPECT_EQ(parent->GetControlContentOffset(), c.to);
+    std::vector<ScrollCall> expected;
+    if (c.moved) {
+      expected.push_back({window, c.from.m_x - c.to.m_x, c.from.m_y - c.to.m_y, true,
+                          static_cast<UINT>(SW_INVALIDATE | SW_SCROLLCHILDREN)});
+    }
+    EXPECT_EQ(g_scrollCalls, expected);
+  }
+  // The same offset again changes nothing.
+  g_scrollCalls.clear();
+  parent->SetContentOffset(parent->GetControlContentOffset());
+  EXPECT_TRUE(g_scrollCalls.empty());
+}
+
+TEST_F(ScrollingTree, WindowlessOrGenericControlsRepaintInstead) {
+  // A windowless child has no pixels of its own to move.
+  a->SetContentOffset(Vector2i(0, 10));
+  EXPECT_EQ(a->GetControlContentOffset(), Vector2i(0, 10));
+  // The generic appearance draws nothing natively.
+  UIElement::RefreshAppearance(parent, &UIAppearanceGeneric_Implementation, nullptr);
+  parent->SetContentOffset(Vector2i(0, 10));
+  EXPECT_TRUE(g_scrollCalls.empty());
+}
+
+TEST_F(CustomControlTree, PixelsMoveOnlyOnADrawableWindow) {
+  // The real call: a hidden window has nothing drawn to move, a shown one moves its pixels.
+  ASSERT_NE(parent->GetHWND(), nullptr);
+  EXPECT_FALSE(::IsWindowVisible(parent->GetHWND()));
+  EXPECT_FALSE(parent->MoveDrawnPixels(Vector2i(0, -5)));
+  // The test's own holding window included, so the whole chain is drawable.
+  for (HWND window = parent->GetHWND(); window != nullptr; window = ::GetParent(window)) {
+    ::ShowWindow(window, SW_SHOWNA);
+  }
+  ASSERT_TRUE(::IsWindowVisible(parent->GetHWND()));
+  EXPECT_TRUE(parent->MoveDrawnPixels(Vector2i(0, -5)));
+  // A windowless child has no window of its own.
+  EXPECT_FALSE(a->MoveDrawnPixels(Vector2i(0, -5)));
+}
+
+// The relative mouse mode's system calls, recorded; the cursor count starts at 0 and the
+// cursor at (300, 400).
+struct RelativeMouseRecord {
+  std::vector<std::string> calls;
+  int cursorCount = 0;
+  RAWINPUT input = {};
+  UINT inputAnswer = sizeof(RAWINPUT);
+};
+RelativeMouseRecord g_relative;
+
+int FakeShowCursor(BOOL show) {
+  g_relative.calls.push_back(show ? "show" : "hide");
+  g_relative.cursorCount += show ? 1 : -1;
+  return g_relative.cursorCount;
+}
+BOOL FakeGetCursorPos(POINT* point) {
+  *point = {300, 400};
+  return TRUE;
+}
+BOOL FakeSetCursorPos(int x, int y) {
+  g_relative.calls.push_back("move to " + std::to_string(x) + "," + std::to_string(y));
+  return TRUE;
+}
+BOOL FakeClipCursor(const RECT* box) {
+  g_relative.calls.push_back(box != nullptr ? "clip " + std::to_string(box->right - box->left) +
+                                                  "x" + std::to_string(box->bottom - box->top)
+                                            : "unclip");
+  return TRUE;
+}
+BOOL FakeRegisterRawInput(const RAWINPUTDEVICE* devices, UINT count, UINT size) {
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(size, sizeof(RAWINPUTDEVICE));
+  const RAWINPUTDEVICE& device = devices[0];
+  g_relative.calls.push_back("raw " + std::to_string(device.usUsagePage) + "/" +
+                             std::to_string(device.usUsage) +
+                             (device.dwFlags == RIDEV_REMOVE ? " remove"
+                              : device.dwFlags == 0          ? " add"
+                                                             : " other") +
+                             (device.hwndTarget != nullptr ? " window" : " none"));
+  return TRUE;
+}
+UINT FakeGetRawInputData(HRAWINPUT, UINT command, void* data, UINT* size, UINT header) {
+  EXPECT_EQ(command, static_cast<UINT>(RID_INPUT));
+  EXPECT_EQ(header, 24u);
+  EXPECT_EQ(*size, 48u);
+  std::memcpy(data, &g_relative.input, sizeof(RAWINPUT));
+  return g_relative.inputAnswer;
+}
+
+struct Move {
+  float dx, dy, x, y;
+  bool operator==(const Move&) const = default;
+};
+
+// A windowed control noting the movements it is sent.
+class MoveRecorder : public TestCustomControl {
+ public:
+  explicit MoveRecorder(std::vector<Move>* moves)
+      : TestCustomControl("R", kWindowKindBuffered), m_moves(moves) {}
+  int32_t HandleMessage(CXMessage& message) override {
+    if (message.GetName().Equals("action-event")) {
+      const auto& action = static_cast<const CXMessageUserActionEvent&>(message);
+      if (action.kind == CXMessageUserActionEvent::kPointerMoved) {
+        m_moves->push_back(
+            {action.delta.m_x, action.delta.m_y, action.position.m_x, action.position.m_y});
+      }
+    }
+    return TestCustomControl::HandleMessage(message);
+  }
+
+ private:
+  std::vector<Move>* m_moves;
+};
+
+class RelativeMouseTree : public CustomControlTree {
+ protected:
+  void SetUp() override {
+    CustomControlTree::SetUp();
+    g_relative = RelativeMouseRecord();
+    UIRelativeMouseCalls calls;
+    calls.showCursor = &FakeShowCursor;
+    calls.getCursorPos = &FakeGetCursorPos;
+    calls.setCursorPos = &FakeSetCursorPos;
+    calls.clipCursor = &FakeClipCursor;
+    calls.registerRawInputDevices = &FakeRegisterRawInput;
+    calls.getRawInputData = &FakeGetRawInputData;
+    previous = ExchangeUIRelativeMouseCalls(calls);
+    control = new MoveRecorder(&moves);
+    control->Create();
+    host->AddChild(control, nullptr);
+    control->SetFrame(120, 10, 220, 70, kAnchorNear, kAnchorNear);
+  }
+  void TearDown() override {
+    CustomControlTree::TearDown();  // Destroying the window releases an engaged mode.
+    ExchangeUIRelativeMouseCalls(previous);
+  }
+
+  void Raw(DWORD type, LONG dx, LONG dy) {
+    g_relative.input = {};
+    g_relative.input.header.dwType = type;
+    g_relative.input.data.mouse.lLastX = dx;
+    g_relative.input.data.mouse.lLastY = dy;
+    SendToControl(WM_INPUT, RIM_INPUT, 0x1234);
+  }
+
+  LRESULT SendToControl(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::SendMessageW(control->GetHWND(), message, wParam, lParam);
+  }
+
+  UIRelativeMouseCalls previous;
+  std::vector<Move> moves;
+  MoveRecorder* control = nullptr;
+};
+
+TEST(UICustomControl, RawMovementScaling) {
+  const struct {
+    int32_t raw;
+    double scaled;
+  } cases[] = {{0, 0},       {1, 0.1}, {5, 2.5},   {-5, -2.5}, {19, 36.1},
+               {-19, -36.1}, {20, 20}, {-20, -20}, {250, 250}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_NEAR(ScaleRawMouseMovement(c.raw), c.scaled, 1e-9);
+  }
+}
+
+TEST_F(RelativeMouseTree, EngagedOnlyWithTheFocusAndUndoneOnRelease) {
+  // Asked for without the focus: nothing happens until the window gets it.
+  control->SetRelativeMouseMode(1);
+  EXPECT_TRUE(g_relative.calls.empty());
+  EXPECT_FALSE(control->IsRelativeMouseActive());
+
+  SendToControl(WM_SETFOCUS, 0, 0);
+  EXPECT_TRUE(control->IsRelativeMouseActive());
+  EXPECT_EQ(g_relative.calls,
+            (std::vector<std::string>{"hide", "clip 100x60", "raw 1/2 add window"}));
+  EXPECT_EQ(::GetCapture(), control->GetHWND());
+
+  // The cursor was hidden twice by someone else meanwhile: release shows it until it counts.
+  g_relative.cursorCount -= 2;
+  g_relative.calls.clear();
+  SendToControl(WM_KILLFOCUS, 0, 0);
+  EXPECT_FALSE(control->IsRelativeMouseActive());
+  EXPECT_EQ(g_relative.calls, (std::vector<std::string>{"unclip", "move to 300,400", "show", "show",
+                                                        "show", "raw 1/2 remove none"}));
+  EXPECT_EQ(g_relative.cursorCount, 0);
+  EXPECT_EQ(::GetCapture(), nullptr);
+
+  // Mode 0 asked for: a later focus engages nothing.
+  control->SetRelativeMouseMode(0);
+  g_relative.calls.clear();
+  SendToControl(WM_SETFOCUS, 0, 0);
+  EXPECT_TRUE(g_relative.calls.empty());
+}
+
+TEST_F(RelativeMouseTree, RawMouseMovesBecomeMovementEvents) {
+  // Before the mode is engaged raw input is ignored.
+  Raw(RIM_TYPEMOUSE, 5, 5);
+  EXPECT_TRUE(moves.empty());
+
+  control->SetRelativeMouseMode(1);
+  SendToControl(WM_SETFOCUS, 0, 0);
+  ASSERT_TRUE(control->IsRelativeMouseActive());
+  const struct {
+    const char* name;
+    DWORD type;
+    LONG dx, dy;
+    bool sent;
+    float expectedDx, expectedDy;
+  } cases[] = {
+      {"small moves slowed", RIM_TYPEMOUSE, 5, -19, true, 2.5f, -36.1f},
+      {"large moves kept", RIM_TYPEMOUSE, 20, -40, true, 20.0f, -40.0f},
+      {"no movement", RIM_TYPEMOUSE, 0, 0, false, 0, 0},
+      {"keyboard input", RIM_TYPEKEYBOARD, 3, 3, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    moves.clear();
+    Raw(c.type, c.dx, c.dy);
+    std::vector<Move> expected;
+    if (c.sent) {
+      // The cursor's screen position plus the content offset.
+      expected.push_back({c.expectedDx, c.expectedDy, 300.0f, 400.0f});
+    }
+    EXPECT_EQ(moves, expected);
+  }
+  // A failed read sends nothing.
+  moves.clear();
+  g_relative.inputAnswer = static_cast<UINT>(-1);
+  Raw(RIM_TYPEMOUSE, 7, 7);
+  EXPECT_TRUE(moves.empty());
+}
+
+TEST_F(RelativeMouseTree, DestroyingTheWindowGivesTheCursorBack) {
+  control->SetRelativeMouseMode(1);
+  SendToControl(WM_SETFOCUS, 0, 0);
+  ASSERT_TRUE(control->IsRelativeMouseActive());
+  g_relative.calls.clear();
+  control->DestroySystemContext();
+  EXPECT_EQ(g_relative.calls,
+            (std::vector<std::string>{"unclip", "move to 300,400", "show", "raw 1/2 remove none"}));
+  EXPECT_EQ(g_relative.cursorCount, 0);
+}
+
+TEST_F(RelativeMouseTree, AskedWhileFocusedEngagesAtOnce) {
+  for (HWND window = control->GetHWND(); window != nullptr; window = ::GetParent(window)) {
+    ::ShowWindow(window, SW_SHOWNA);
+  }
+  ::SetFocus(control->GetHWND());
+  ASSERT_EQ(::GetFocus(), control->GetHWND());
+  g_relative.calls.clear();
+  control->SetRelativeMouseMode(1);
+  EXPECT_TRUE(control->IsRelativeMouseActive());
+  EXPECT_EQ(g_relative.calls,
+            (std::vector<std::string>{"hide", "clip 100x60", "raw 1/2 add window"}));
+  control->SetRelativeMouseMode(1);  // Unchanged: nothing.
+  EXPECT_EQ(g_relative.calls.size(), 3u);
+  control->SetRelativeMouseMode(0);
+  EXPECT_FALSE(control->IsRelativeMouseActive());
+  EXPECT_EQ(g_relative.cursorCount, 0);
+  EXPECT_EQ(g_relative.calls.back(), "raw 1/2 remove none");
 }
 
 }  // namespace
