@@ -157,6 +157,16 @@ class CXStream : public CXGenericEventSource {
 
   void AddFlags(uint32_t bits) { m_flags |= bits; }
   void RemoveFlags(uint32_t bits) { m_flags &= ~bits; }
+  // The SetFlags of kinds that wait for data: the PartialReads bit of values when the mask
+  // names it; every other bit stays. Answers whether the mask named it.
+  bool ApplyPartialReadsFlag(const uint32_t& values, const uint32_t& mask) {
+    if ((mask & CXStreamFlags::PartialReads) == 0) {
+      return false;
+    }
+    RemoveFlags(CXStreamFlags::PartialReads);
+    AddFlags(values & CXStreamFlags::PartialReads);
+    return true;
+  }
   // Records a failure with EndOfData: the kinds' short reads and writes.
   void SetEndOfData() {
     SetResult(CXResult::EndOfData);

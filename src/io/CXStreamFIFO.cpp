@@ -158,11 +158,7 @@ uint64_t CXStreamFIFO::BufferedRead(void* data, uint64_t n) {
 }
 
 void CXStreamFIFO::SetFlags(const uint32_t& values, const uint32_t& mask) {
-  if ((mask & CXStreamFlags::PartialReads) == 0) {
-    return;
-  }
-  RemoveFlags(CXStreamFlags::PartialReads);
-  AddFlags(values & CXStreamFlags::PartialReads);
+  ApplyPartialReadsFlag(values, mask);
 }
 
 void CXStreamFIFO::Close() {

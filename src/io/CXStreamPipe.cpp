@@ -96,12 +96,9 @@ uint64_t CXStreamPipe::BufferedRead(void* data, uint64_t n) {
 }
 
 void CXStreamPipe::SetFlags(const uint32_t& values, const uint32_t& mask) {
-  if ((mask & CXStreamFlags::PartialReads) == 0) {
-    return;
+  if (ApplyPartialReadsFlag(values, mask)) {
+    m_incoming.SetFlags(values, mask);
   }
-  RemoveFlags(CXStreamFlags::PartialReads);
-  AddFlags(values & CXStreamFlags::PartialReads);
-  m_incoming.SetFlags(values, mask);
 }
 
 void CXStreamPipe::Close() {

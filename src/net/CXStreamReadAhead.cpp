@@ -97,14 +97,7 @@ void CXStreamReadAhead::Close() {
 }
 
 void CXStreamReadAhead::SetFlags(const uint32_t& values, const uint32_t& mask) {
-  if ((mask & CXStreamFlags::PartialReads) == 0) {
-    return;
-  }
-  if ((values & CXStreamFlags::PartialReads) != 0) {
-    AddFlags(CXStreamFlags::PartialReads);
-  } else {
-    RemoveFlags(CXStreamFlags::PartialReads);
-  }
+  ApplyPartialReadsFlag(values, mask);
 }
 
 bool CXStreamReadAhead::IsDataAvailable() {

@@ -308,12 +308,5 @@ void CXStreamSSL::DetachHeld() {
 }
 
 void CXStreamSSL::SetFlags(const uint32_t& values, const uint32_t& mask) {
-  if ((mask & CXStreamFlags::PartialReads) == 0) {
-    return;
-  }
-  if ((values & CXStreamFlags::PartialReads) != 0) {
-    AddFlags(CXStreamFlags::PartialReads);
-  } else {
-    RemoveFlags(CXStreamFlags::PartialReads);
-  }
+  ApplyPartialReadsFlag(values, mask);
 }

@@ -332,14 +332,7 @@ uint64_t CXStreamTCP::BufferedRead(void* data, uint64_t n) {
 }
 
 void CXStreamTCP::SetFlags(const uint32_t& values, const uint32_t& mask) {
-  if ((mask & CXStreamFlags::PartialReads) == 0) {
-    return;
-  }
-  if ((values & CXStreamFlags::PartialReads) != 0) {
-    AddFlags(CXStreamFlags::PartialReads);
-  } else {
-    RemoveFlags(CXStreamFlags::PartialReads);
-  }
+  ApplyPartialReadsFlag(values, mask);
 }
 
 bool CXStreamTCP::HasData() {

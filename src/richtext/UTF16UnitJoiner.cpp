@@ -1,6 +1,8 @@
 // UTF16UnitJoiner.cpp - joining surrogate pairs of typed characters.
 #include "richtext/UTF16UnitJoiner.h"
 
+#include "foundation/CXUnicode.h"
+
 namespace {
 
 bool IsHighSurrogate(uint16_t unit) {
@@ -24,9 +26,9 @@ bool UTF16UnitJoiner::Add(uint16_t unit, uint32_t& codePoint) {
     if (high == 0) {
       return false;  // A lone low half.
     }
-    codePoint = 0x10000 + ((static_cast<uint32_t>(high) - 0xD800) << 10) +
-                (static_cast<uint32_t>(unit) - 0xDC00);
-    return true;
+    const uint16_t pair[2] = {high, unit};
+    int unitsUsed = 0;
+    return DecodeUTF16CodePoint(pair, 2, codePoint, unitsUsed);
   }
   codePoint = unit;
   return true;

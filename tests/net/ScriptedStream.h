@@ -45,14 +45,7 @@ class ScriptedStream : public CXStream {
   }
 
   void SetFlags(const uint32_t& values, const uint32_t& mask) override {
-    if ((mask & CXStreamFlags::PartialReads) == 0) {
-      return;
-    }
-    if ((values & CXStreamFlags::PartialReads) != 0) {
-      AddFlags(CXStreamFlags::PartialReads);
-    } else {
-      RemoveFlags(CXStreamFlags::PartialReads);
-    }
+    ApplyPartialReadsFlag(values, mask);
   }
 
   void Close() override { RemoveFlags(CXStreamFlags::Open); }
