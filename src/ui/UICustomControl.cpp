@@ -597,11 +597,11 @@ void UICustomControl::HandlePaint(HWND window,
       POINT origin{0, 0};
       ::ClientToScreen(window, &origin);
       ::OffsetRgn(systemRegion, -origin.x, -origin.y);
-      system = ZarnRegion::FromHRGN(systemRegion);
+      system = ZarnRegion::FromHRGN(systemRegion);  // The region owns the handle from here.
     } else {
+      ::DeleteObject(systemRegion);
       system = ZarnRegion::FromBox(BoxOf(element));
     }
-    ::DeleteObject(systemRegion);
     std::vector<Box2i> rectangles;
     ZarnRegion::GetRectangles(system, rectangles);
     const ZarnRegion asRectangles = rectangles.size() == 1 ? ZarnRegion::FromBox(rectangles.front())

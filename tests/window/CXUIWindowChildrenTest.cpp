@@ -176,6 +176,37 @@ TEST_F(CXUIWindowChildrenTest, PaintsBackgroundAndChildrenClippedToFrames) {
   DeleteDC(dc);
 }
 
+// The same paint through a shown window's own WM_PAINT: its update region reaches the
+// buffered paint, so the client shows the background and the child, never what was there.
+TEST_F(CXUIWindowChildrenTest, ShownWindowPaintsItsClientThroughWmPaint) {
+  CXUIWindow* window = MakeWindow(100, 100, 60, 40);
+  auto* red = new OverpaintingControl("red", kWindowKindWindowless);
+  red->fill = CXColor(255, 0, 0, 255);
+  window->AddChild(red, nullptr);
+  red->SetFrame(10, 10, 30, 20, 0, 0);
+  window->SetVisible(true);
+  ASSERT_TRUE(PumpUntil([window] { return IsWindowVisible(window->GetHWND()) != FALSE; }));
+  RedrawWindow(window->GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+
+  HDC dc = GetDC(window->GetHWND());
+  const struct {
+    const char* name;
+    int x, y;
+    int r, g, b;
+  } cases[] = {
+      {"Background", 2, 2, 239, 239, 239},
+      {"Child", 15, 15, 255, 0, 0},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const COLORREF got = GetPixel(dc, row.x, row.y);
+    EXPECT_LE(std::abs(GetRValue(got) - row.r), 1) << std::hex << got;
+    EXPECT_LE(std::abs(GetGValue(got) - row.g), 1) << std::hex << got;
+    EXPECT_LE(std::abs(GetBValue(got) - row.b), 1) << std::hex << got;
+  }
+  ReleaseDC(window->GetHWND(), dc);
+}
+
 TEST_F(CXUIWindowChildrenTest, ActivationGivesFocusBackToRememberedElement) {
   CXUIWindow* window = MakeWindow(100, 100, 300, 200);
   window->SetVisible(true);
