@@ -9,6 +9,14 @@
 
 #include <cstdint>
 
+// The size a layout method reports for its container.
+struct UILayoutSize {
+  friend bool operator==(const UILayoutSize& a, const UILayoutSize& b) = default;
+
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 class UIAlignmentMethod {
  public:
   // What a rule measures on an element, in the coordinates of the container laid out. The
@@ -55,6 +63,15 @@ class UIAlignmentMethod {
   UIAlignmentMethod(const UIAlignmentMethod&) = delete;
   UIAlignmentMethod& operator=(const UIAlignmentMethod&) = delete;
   virtual ~UIAlignmentMethod() = default;
+
+  // Layout flags of a pass.
+  static constexpr uint32_t kPreferFullSizes = 1u << 0;
+  static constexpr uint32_t kWidthGiven = 1u << 1;
+  static constexpr uint32_t kHeightGiven = 1u << 2;
+
+  // One pass over the container's children: reports the size the container needs for the
+  // flags and, when apply is set, also gives every child its frame.
+  virtual void Layout(UILayoutSize& size, uint32_t layoutFlags, bool apply) = 0;
 
   // The name table in the form ParseEnumValue reads: the enumeration's name, the 27 metric
   // names in value order, then an empty terminator.

@@ -74,6 +74,9 @@ class UIAlignmentMethodConstraints : public UIAlignmentMethod {
   // saturating at the 16 bits a priority holds.
   void ApplyPriorityOverride(LayoutSolver::Relation& relation, CXStringArgument name) const;
 
+  // Until the pass exists the method reports an empty size and places nothing.
+  void Layout(UILayoutSize& size, uint32_t /*layoutFlags*/, bool /*apply*/) override { size = {}; }
+
  private:
   // Element name to override, in bytewise name order; looked up by view.
   std::map<std::string, int32_t, std::less<>> m_priorityOverrides;
