@@ -104,6 +104,17 @@ int TieRank(const LayoutSolver::Variable& variable) {
   return (variable.m_flags & LayoutSolver::kHasNarrowingTarget) != 0 ? 1 : 2;
 }
 
+// A variable that settles towards a dropped preferred size but has lost every bound on one
+// side (its minimum was dropped as well) goes before the others of its split order, however
+// wide: narrowed after them, it would take whatever they left it, down to the initial limit
+// (a container edge minimised first left such a child a width far below 0).
+bool IsUnboundedTowardsTarget(const LayoutSolver::Variable& variable) {
+  return variable.m_preference == 0 &&
+         (variable.m_flags & LayoutSolver::kHasNarrowingTarget) != 0 &&
+         (variable.m_lower <= LayoutSolver::kInitialLower ||
+          variable.m_upper >= LayoutSolver::kInitialUpper);
+}
+
 }  // namespace
 
 RelationKind ConverseRelationKind(RelationKind kind) {
@@ -202,6 +213,11 @@ uint16_t LayoutSolver::GetVariable(CXStringArgument name, uint8_t splitOrder, bo
   const auto index = static_cast<uint16_t>(m_variables.size() - 1);
   m_names.emplace(CXString(name), index);
   return index;
+}
+
+uint16_t LayoutSolver::FindVariable(CXStringArgument name) const {
+  const auto found = m_names.find(name.AsStringView());
+  return found != m_names.end() ? found->second : 0;
 }
 
 void LayoutSolver::AddRelation(const Relation& relation) {
@@ -384,7 +400,11 @@ LayoutInterval LayoutSolver::SingleVariableRange(const Relation& relation) const
     q = std::clamp(q, -kExtraRangeLimit, kExtraRangeLimit);
     return {d + std::min(p, q), d + std::max(p, q)};
   }
-  if (relation.m_kind == RelationKind::Equal && d != 0) {
+  // An integral variable takes the constant itself: the half pixel either side would
+  // otherwise reach the variables tied to it, whose own rounding then no longer adds up
+  // (a 120-wide child placed after another one ended 119 wide).
+  if (relation.m_kind == RelationKind::Equal && d != 0 &&
+      (m_variables[relation.m_x].m_flags & kIntegral) == 0) {
     return {d - kEqualHalfWidth, d + kEqualHalfWidth};
   }
   return {d, d};
@@ -808,13 +828,16 @@ LayoutSolver::Scan LayoutSolver::ScanVariables() const {
       scan.m_open = static_cast<uint16_t>(index);
       continue;
     }
-    // Smallest split order, then narrowest, then the tie rank; else the lowest index.
+    // Smallest split order, then one left unbounded while it has a target, then the
+    // narrowest, then the tie rank; else the lowest index.
     const Variable& best = m_variables[scan.m_open];
     const double width = variable.m_upper - variable.m_lower;
     const double bestWidth = best.m_upper - best.m_lower;
     bool better = false;
     if (variable.m_splitOrder != best.m_splitOrder) {
       better = variable.m_splitOrder < best.m_splitOrder;
+    } else if (IsUnboundedTowardsTarget(variable) != IsUnboundedTowardsTarget(best)) {
+      better = IsUnboundedTowardsTarget(variable);
     } else if (width != bestWidth) {
       better = width < bestWidth;
     } else {

@@ -96,7 +96,9 @@ class LayoutSolver {
   };
 
   // x REL y + z / g + d, scaled as t * x on the left. Without y it is x REL d, or, with an
-  // extra range, x REL [d + min(p, q), d + max(p, q)] for the (p, q) the callable fills.
+  // extra range, x REL [d + min(p, q), d + max(p, q)] for the (p, q) the callable fills. An
+  // equality x = d (d not 0) on a variable that is not integral leaves just under half a
+  // pixel either side of d; an integral one is held to d itself.
   struct Relation {
     uint16_t m_x = 0;
     uint16_t m_y = 0;        // 0: none.
@@ -124,6 +126,9 @@ class LayoutSolver {
   // (names compare bytewise). An existing variable keeps its split order and integral flag.
   // Gives 0, the null variable, when all 65536 indices are taken.
   uint16_t GetVariable(CXStringArgument name, uint8_t splitOrder, bool integral);
+  // The index of the named variable, or 0 when there is none; creates nothing, so a
+  // relation's callable may use it while the solve runs.
+  uint16_t FindVariable(CXStringArgument name) const;
   // Appends a copy. Relations past the 65536th are dropped with a log line.
   void AddRelation(const Relation& relation);
   void Solve();

@@ -2,6 +2,7 @@
 // variables and priority overrides.
 #include "ui/UIAlignmentMethodConstraints.h"
 
+#include "ui/UIAlignmentContainer.h"
 #include "ui/UIElement.h"
 #include "datanodes/Box2i.h"
 #include "datanodes/Vector2i.h"
@@ -136,12 +137,12 @@ bool ReadPadding(std::string_view text, int32_t padding, int32_t& constant) {
   return false;
 }
 
-int32_t ZeroedContextMetric(UIElement* element, UIElementMetric code) {
+}  // namespace
+
+int32_t UIAlignmentMethodConstraints::ElementMetric(UIElement* element, UIElementMetric code) {
   int32_t zeroedContext = 0;
   return element->GetMetric(code, &zeroedContext);
 }
-
-}  // namespace
 
 bool Constraint::LoadString(CXStringArgument text, UIElement* container) {
   const std::string_view rule = text.AsStringView();
@@ -246,9 +247,7 @@ int32_t UIAlignmentMethodConstraints::MetricValue(UIElement* container,
   if (element == nullptr || metric < 0 || metric >= None) {
     return 0;
   }
-  auto value = [element](UIElementMetric code) -> int64_t {
-    return ZeroedContextMetric(element, code);
-  };
+  auto value = [element](UIElementMetric code) -> int64_t { return ElementMetric(element, code); };
   switch (metric) {
     case SafeLeft:
     case SafeTop:
@@ -263,7 +262,7 @@ int32_t UIAlignmentMethodConstraints::MetricValue(UIElement* container,
     case BottomSafeLeft:
     case BottomSafeRight:
       // The safe-area metrics follow the element codes 24 to 35 in the same order.
-      return ZeroedContextMetric(
+      return ElementMetric(
           element, static_cast<UIElementMetric>(static_cast<int32_t>(UIElementMetric::SafeLeft) +
                                                 (metric - SafeLeft)));
     default:
@@ -338,12 +337,14 @@ bool UIAlignmentMethodConstraints::SetIntrinsicPriorityOverride(CXStringArgument
   const auto found = m_priorityOverrides.find(name.AsStringView());
   if (found == m_priorityOverrides.end()) {
     m_priorityOverrides.emplace(std::string(name.AsStringView()), value);
-    return true;
-  }
-  if (found->second == value) {
+  } else if (found->second == value) {
     return false;
+  } else {
+    found->second = value;
   }
-  found->second = value;
+  if (m_container != nullptr && !m_container->IsMeasuring()) {
+    m_container->InvalidateSizeCache();
+  }
   return true;
 }
 

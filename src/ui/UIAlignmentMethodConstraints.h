@@ -6,7 +6,9 @@
 #pragma once
 
 #include "ui/LayoutSolver.h"
+#include "ui/UIAlignmentMethodGrid.h"
 #include "ui/UIAlignmentMethod.h"
+#include "datanodes/DNRef.h"
 #include "foundation/CXString.h"
 #include "foundation/CXStringArgument.h"
 
@@ -15,7 +17,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 // <windows.h> maps LoadString to its A/W forms; the rule parser's method has that name, and
 // the Win32 function is called by its explicit W name where it is needed.
@@ -23,7 +28,9 @@
 #undef LoadString
 #endif
 
+class UIAlignmentContainer;
 class UIElement;
+enum class UIElementMetric : int32_t;
 
 class UIAlignmentMethodConstraints : public UIAlignmentMethod {
  public:
@@ -49,6 +56,47 @@ class UIAlignmentMethodConstraints : public UIAlignmentMethod {
     bool m_padding = false;  // The keyword "padding" was used.
   };
 
+  // A method for the container (not owned; the container owns the method), with no rules,
+  // no overrides, "#desktop" rules on and "#mobile" rules off. A null container makes a
+  // method that can hold rules and overrides but lays out nothing.
+  explicit UIAlignmentMethodConstraints(UIAlignmentContainer* container = nullptr);
+  ~UIAlignmentMethodConstraints() override;
+
+  // Reads the description's "constraints" (key: the rule's key, text: the rule) and
+  // "intrinsic-priority-overrides" (element name: integer). The container's current method
+  // is deleted first; the container gets a new constraint method when at least one rule is
+  // accepted, and is left without a method otherwise. Rejected rules are dropped after the
+  // log lines the parser writes.
+  static void LoadConstraintsMethod(UIAlignmentContainer* container, DNValueRef description);
+
+  // Appends a copy of the rule, enables or disables it by the tags, and has the container
+  // measured again; inside one autolayout batch level.
+  void AddConstraint(const Constraint& constraint);
+  // Enabling removes the tag from the disabled set, disabling adds it; then UpdateTagStates.
+  void SetTagEnabled(CXStringArgument tag, bool enabled);
+  // Each rule is off when any disabled tag occurs in its key (bytewise substring). When a
+  // flag changed, the container is measured again (its cache is kept while it measures).
+  void UpdateTagStates();
+
+  const std::vector<Constraint>& GetConstraints() const { return m_constraints; }
+  UIAlignmentContainer* GetContainer() const { return m_container; }
+
+  // Whether the element counts as shown for layout: an element named "*" is judged by its
+  // nearest ancestor with another name, and a visible element is still hidden when one of
+  // the "*" wrappers nested inside it (first child named "*", and so on) is hidden. False
+  // for null.
+  static bool IsShownForLayout(UIElement* element);
+
+  // Brings the element's width, then its height, within its minimum and maximum sizes,
+  // unless that dimension is in the flexible set (the left sides of "= flexible" rules);
+  // sets the container's horizontal or vertical change mark for a dimension it changed.
+  static void ClampSizeToLimits(UIAlignmentContainer* container,
+                                UIElement* element,
+                                const UIFixedDimensionSet& flexible);
+
+  // The element's metric asked with a zeroed context, as every layout question is asked.
+  static int32_t ElementMetric(UIElement* element, UIElementMetric code);
+
   // The padding a "padding" rule puts between two facing edges, from the left side's own
   // padding and the right side's: facing positive paddings collapse to the larger rather
   // than add up; a negative one is added to a positive one; two that are not positive give
@@ -68,16 +116,22 @@ class UIAlignmentMethodConstraints : public UIAlignmentMethod {
   static uint16_t VariableFor(LayoutSolver& solver, CXStringArgument elementName, int32_t metric);
 
   // Sets the value added to the priority of every intrinsic relation of the named element.
-  // True when the entry is new or its value changed.
+  // True when the entry is new or its value changed; the container is then measured anew.
   bool SetIntrinsicPriorityOverride(CXStringArgument name, int32_t value);
   // Adds the named element's override, if it has one, to the relation's priority,
   // saturating at the 16 bits a priority holds.
   void ApplyPriorityOverride(LayoutSolver::Relation& relation, CXStringArgument name) const;
 
-  // Until the pass exists the method reports an empty size and places nothing.
-  void Layout(UILayoutSize& size, uint32_t /*layoutFlags*/, bool /*apply*/) override { size = {}; }
+  // One pass: the rules and the children's own sizes solved together. Reports the size
+  // the container needs for the flags; with apply, also frames the children, otherwise
+  // every child frame is left as it was.
+  void Layout(UILayoutSize& size, uint32_t layoutFlags, bool apply) override;
 
  private:
+  UIAlignmentContainer* m_container = nullptr;
+  std::vector<Constraint> m_constraints;
   // Element name to override, in bytewise name order; looked up by view.
   std::map<std::string, int32_t, std::less<>> m_priorityOverrides;
+  // Tags whose rules are off, in bytewise order.
+  std::set<std::string, std::less<>> m_disabledTags;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -237,6 +238,20 @@ TEST(LayoutSolver, SolvesEdgeCases) {
          p.Bound("a.width", GreaterOrEqual, 110).Bound("a.width", Equal, 120, -100);
        },
        {{"a.width", 100, 100}}},
+      // As a layout pass builds it: the container's own width keeps its right edge at 0 or
+      // more, so that edge is narrower than the child's width, which lost its minimum. The
+      // width still settles first, towards its dropped preferred size.
+      {"RuleBeatsMinimumWhenTheContainerEdgeIsNarrower",
+       [](Problem& p) {
+         p.Link("a.left", Equal, "*.left", 12, 2).Link("*.right", GreaterOrEqual, "a.right", 12, 1);
+         p.Bound("a.width", LessOrEqual, 100, 1);
+         p.Bound("*.left", Equal, 0, 1000).Mark("*.right", Minimize);
+         p.Sum("*.right", Equal, "*.left", "*.width", 0, 1000);
+         p.Bound("*.width", GreaterOrEqual, 0);
+         p.Sum("a.right", Equal, "a.left", "a.width", 0, 1000);
+         p.Bound("a.width", GreaterOrEqual, 110).Bound("a.width", Equal, 120, -100);
+       },
+       {{"a.width", 100, 100}, {"a.right", 112, 112}, {"*.right", 124, 124}}},
       {"RuleAboveMaximumIsKept",
        [](Problem& p) {
          p.Link("a.left", Equal, "*.left", 0, 2).Bound("a.width", GreaterOrEqual, 500, 1);
@@ -264,6 +279,27 @@ TEST(LayoutSolver, SolvesEdgeCases) {
          p.Mark("a.width", Minimize);
        },
        {{"a.width", 40, 40}}},
+
+      // A whole-number variable's equality pins it to its constant, so that edges and sizes
+      // tied to it stay whole through the solve and still add up once rounded.
+      {"RowOfPreferredWidthsKeepsEveryWidth",
+       [](Problem& p) {
+         p.Link("a.left", Equal, "*.left", 12, 2).Link("b.left", Equal, "a.right", 8, 2);
+         p.Link("*.right", GreaterOrEqual, "b.right", 12, 1);
+         p.Bound("*.left", Equal, 0, 1000).Mark("*.right", Minimize);
+         for (const char* child : {"a", "b"}) {
+           const std::string name(child);
+           p.Sum((name + ".right").c_str(), Equal, (name + ".left").c_str(),
+                 (name + ".width").c_str(), 0, 1000);
+           p.Bound((name + ".width").c_str(), GreaterOrEqual, 40);
+           p.Bound((name + ".width").c_str(), Equal, 120, -100);
+         }
+       },
+       {{"a.right", 132, 132},
+        {"b.left", 140, 140},
+        {"b.width", 120, 120},
+        {"b.right", 260, 260},
+        {"*.right", 272, 272}}},
   };
   for (const SolveCase& row : cases) {
     ExpectSolved(row);
