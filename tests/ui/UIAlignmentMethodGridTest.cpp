@@ -50,7 +50,7 @@ struct ChildSpec {
 };
 
 // A live container that is not shown (so it queues no relayout of its own) holding one stub
-// child per spec; the container and its children go when the test ends.
+// child for each entry; the container and its children go when the test ends.
 class GridFixture {
  public:
   explicit GridFixture(const std::vector<ChildSpec>& specs)
