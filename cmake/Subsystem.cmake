@@ -22,6 +22,16 @@ function(add_subsystem name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} project_options)
 endfunction()
 
+# Embeds the Common Controls 6 application manifest in an executable (the program and the
+# test executables alike): marquee progress bars and CB_SETMINVISIBLE need version 6.
+set(DORVANE_COMMON_CONTROLS_MANIFEST ${CMAKE_CURRENT_LIST_DIR}/resources/CommonControls6.manifest)
+set(DORVANE_COMMON_CONTROLS_RC_IN ${CMAKE_CURRENT_LIST_DIR}/resources/CommonControls6.rc.in)
+function(add_common_controls_manifest target)
+  set(rc ${CMAKE_BINARY_DIR}/resources/CommonControls6.rc)
+  configure_file(${DORVANE_COMMON_CONTROLS_RC_IN} ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
 # The test executable <name>_tests of one subsystem: every *.cpp in
 # tests/<name>/, run case by case under Wine by ctest as "<name>.<Suite>.<Case>".
 function(add_subsystem_tests name)
@@ -33,6 +43,7 @@ function(add_subsystem_tests name)
   add_executable(${name}_tests ${sources}
                  ${PROJECT_SOURCE_DIR}/tests/foundation/support/startup/UnbufferedOutput.cpp)
   target_link_libraries(${name}_tests PRIVATE ${name} testsupport GTest::gtest_main ${ARGN})
+  add_common_controls_manifest(${name}_tests)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
     add_custom_command(TARGET ${name}_tests POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_CURRENT_SOURCE_DIR}/fixtures

@@ -1,16 +1,21 @@
 // UIPushButton.cpp - the native push button.
 #include "controls/UIPushButton.h"
 
-#include "concurrency/CXMessage.h"
-#include "concurrency/CXMessagePost.h"
-#include "foundation/CXStringUTF16.h"
-#include "foundation/CXTime.h"
+#include "controls/NativeControlSupport.h"
+#include "controls/UIControlFactories.h"
 #include "window/RunMessageLoop.h"
+#include "concurrency/CXMessage.h"
+#include "foundation/CXGlobal.h"
+#include "foundation/CXStringUTF16.h"
 
 #include <memory>
 #include <utility>
 
 namespace {
+
+// The factory for UX descriptions; it lives here so that every program using the control
+// registers it (a holder in a file of its own would be left out of the static library).
+CXGlobal<CXUIElementFactory_Native_CXPushButton> g_pushButtonFactory;
 
 UIPushButtonBitmapCalls g_bitmapCalls;
 
@@ -180,50 +185,18 @@ void UIPushButton::SetTextStyle(const CXTextStyle& style) {
 // ---- Metrics ----
 
 int32_t UIPushButton::GetMetric(UIElementMetric code, void* context) {
-  auto titleWidth = [this]() {
-    CXTextStyle style = GetTextStyle();
-    UIAppearanceInstance* instance = GetAppearance(nullptr).GetInstance();
-    CXTextStyleCache* cache = instance != nullptr ? &instance->GetFontCache() : nullptr;
-    return static_cast<int32_t>(style.MeasureStringWidth(GetTitle().AsArgument(), cache));
-  };
-  switch (code) {
-    case UIElementMetric::PaddingLeft:
-    case UIElementMetric::PaddingRight:
-      return 12;
-    case UIElementMetric::PaddingTop:
-    case UIElementMetric::PaddingBottom:
-      return 10;
-    case UIElementMetric::Baseline:
-      return GetFrameBox().m_y0 + GetHeight() - 6;
-    case UIElementMetric::MinimumWidth:
-      return titleWidth() + 32;
-    case UIElementMetric::PreferredWidth: {
-      const int32_t wanted = titleWidth() + 32;
-      return wanted > 80 ? wanted : 80;
-    }
-    case UIElementMetric::MinimumHeight:
-    case UIElementMetric::MaximumHeight:
-    case UIElementMetric::PreferredHeight:
-      return 24;
-    case UIElementMetric::InsetLeft:
-    case UIElementMetric::InsetRight:
-      return 4;
-    default:
-      return CXUIControl::GetMetric(code, context);
+  int32_t value = 0;
+  if (GetButtonMetric(this, code, ButtonMetrics{12, 10, 24}, value)) {
+    return value;
   }
+  return CXUIControl::GetMetric(code, context);
 }
 
 // ---- Clicks ----
 
 LRESULT UIPushButton::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
-    CXSafePointer<UIElement> self(this);
-    CXMessage preclick("preclick", this);
-    const int32_t answer = HandleMessage(preclick);
-    if ((answer == 0 || answer == kMessageNotHandled) && self.Get() != nullptr) {
-      CXMessage click("click", this);
-      HandleMessage(click);
-    }
+    SendPreclickAndClick(this);
     return 0;
   }
   return CXUIControl::HandleWindowMessage(message, wParam, lParam);
@@ -233,14 +206,7 @@ void UIPushButton::PostClick() {
   if (!IsEnabled() || !IsVisible()) {
     return;
   }
-  UIAppearanceInstance* instance = GetAppearance(nullptr).GetInstance();
-  CXMessagePost* post = instance != nullptr ? instance->GetMessagePost() : nullptr;
-  if (post == nullptr) {
-    post = CXMessagePostTask::GetMainThreadSingleton();
-  }
-  if (post != nullptr) {
-    post->Post(this, std::make_unique<CXMessage>("click", this), nullptr, CXTime::Now());
-  }
+  PostMessageToSelf(this, std::make_unique<CXMessage>("click", this));
 }
 
 int32_t UIPushButton::RouteCommand(int32_t kind, CXMessage* query) {

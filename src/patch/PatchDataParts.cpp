@@ -2,7 +2,6 @@
 #include "patch/PatchDataParts.h"
 
 #include "patch/DorvaneTaskTexts.h"
-#include "io/CXFileDialog.h"
 #include "io/CXFileSystem.h"
 #include "io/CXPath.h"
 #include "io/CXStream.h"
@@ -285,16 +284,8 @@ void PromptForPatchDataPart(CXString& result, const CXString& folder, int32_t pl
     CXMutexLocker locker(&state.lock);
     hook = state.hook;  // A copy: the hook runs without the lock.
   }
-  if (hook) {
-    result = hook(folder, place);
-    return;
-  }
-  CXFileDialog dialog;
-  dialog.SetTitle(LocaliseWithIntArgument("$please_insert_disc", place + 1));
-  dialog.SetExtensions({CXString("*.bin")});
-  dialog.SetInitialFolder(folder);
-  dialog.Run();
-  result = dialog.GetFirstPath();
+  // Without a prompt (no window library set one at start-up) there is no answer.
+  result = hook ? hook(folder, place) : CXString();
 }
 
 void SetPatchDataPartPromptHook(PatchDataPartPromptHook hook) {

@@ -1,8 +1,8 @@
 // PatchDataParts.h - joining the numbered part files "patch-%d.bin" of the installation data.
 //
 // The join runs on the patch task's thread; only the prompt for a missing part runs on the
-// main thread, queued on the global CXWorkerHost. Tests replace the dialog with
-// SetPatchDataPartPromptHook.
+// main thread, queued on the global CXWorkerHost, through the prompt set at start-up with
+// SetPatchDataPartPromptHook (the window library's file dialog).
 #pragma once
 
 #include "foundation/CXString.h"
@@ -19,8 +19,8 @@ using JoinProgressCallback = std::function<void(float fraction)>;
 // Answers true once the caller has been cancelled. Called on the joining thread, also while
 // a prompt is open, every kPromptWaitSliceMilliseconds.
 using PatchDataCancelCheck = std::function<bool()>;
-// Stands in for the dialog: the chosen path for the part at place (from 0), or empty for
-// "no answer". Runs on the main thread.
+// Asks for a part: the chosen path for the part at place (from 0), or empty for "no
+// answer". Runs on the main thread.
 using PatchDataPartPromptHook = std::function<CXString(const CXString& folder, int32_t place)>;
 
 // How often a thread waiting for the prompt looks at its cancel check.
@@ -51,11 +51,12 @@ bool AppendPatchDataPart(CXStream* output,
                          uint32_t& count,
                          const PatchDataCancelCheck& isCancelled = {});
 
-// The job of the main thread: asks for the part at place with an open-file dialog for
-// "*.bin" in folder, titled with "$please_insert_disc" and place + 1. result is the chosen
-// path, or empty when the user cancelled. Main thread only.
+// The job of the main thread: asks for the part at place through the prompt (the program's
+// is an open-file dialog for "*.bin" in folder, titled with "$please_insert_disc" and
+// place + 1). result is the chosen path, or empty when the user cancelled or no prompt is
+// set. Main thread only.
 void PromptForPatchDataPart(CXString& result, const CXString& folder, int32_t place);
 
-// Replaces the dialog of PromptForPatchDataPart; an empty function restores the dialog.
+// Sets the prompt of PromptForPatchDataPart; an empty function leaves no prompt.
 // Any thread.
 void SetPatchDataPartPromptHook(PatchDataPartPromptHook hook);

@@ -2,6 +2,7 @@
 // the routed window operations, the generic-to-native adapter, queries and styled colours.
 #include "ui/UIAppearanceFamilies.h"
 
+#include "ui/UICustomControlGenericNativeAdapter.h"
 #include "ui/UIElement.h"
 #include "ui/UIWindowLayer.h"
 #include "concurrency/CXFiber.h"
@@ -268,9 +269,8 @@ UIAppearanceAdapterGenericNative::UIAppearanceAdapterGenericNative()
 
 UIAppearanceAdapterGenericNative::~UIAppearanceAdapterGenericNative() = default;
 
-UIElement* UIAppearanceAdapterGenericNative::WrapElement(UIElement* /*child*/,
-                                                         UIElement* /*parent*/) {
-  return nullptr;
+UIElement* UIAppearanceAdapterGenericNative::WrapElement(UIElement* child, UIElement* /*parent*/) {
+  return UICustomControlGenericNativeAdapter::Wrap(child);
 }
 
 bool UIAppearanceAdapterGenericNative::IsActive() {

@@ -89,7 +89,8 @@ class UIAppearanceAdapterGenericNative final : public UIAppearanceImplementation
   UIAppearanceAdapterGenericNative();
   ~UIAppearanceAdapterGenericNative();
 
-  // Nothing is wrapped until the native adapter element exists.
+  // Wraps a native control (CXUIControl) in a UICustomControlGenericNativeAdapter; null for
+  // anything else. The parent is not consulted.
   UIElement* WrapElement(UIElement* child, UIElement* parent) override;
   bool IsActive() override;
 };

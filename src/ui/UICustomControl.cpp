@@ -8,6 +8,7 @@
 #include "graphics/GeometryMath.h"
 #include "graphics/ZarnGraf.h"
 #include "ui/UIAppearanceFamilies.h"
+#include "ui/UICustomControlDropTarget.h"
 #include "ui/UIWindowLayer.h"
 #include "ui/UIWindowServices.h"
 
@@ -116,7 +117,31 @@ UICustomControl::UICustomControl() {
 }
 
 UICustomControl::~UICustomControl() {
+  ReleaseDropTarget();
   DiscardWheelDeltas(this);
+}
+
+void UICustomControl::SetAcceptsDrops() {
+  if (!HasHWND()) {
+    return;
+  }
+  if (AcceptsDragTypes()) {
+    if (m_dropTarget == nullptr) {
+      m_dropTarget = new UICustomControlDropTarget(this);
+    }
+    return;
+  }
+  ReleaseDropTarget();
+}
+
+void UICustomControl::ReleaseDropTarget() {
+  UICustomControlDropTarget* target = m_dropTarget;
+  if (target == nullptr) {
+    return;
+  }
+  m_dropTarget = nullptr;
+  target->ForgetOwner();  // A reference held elsewhere must not reach this control.
+  target->Release();
 }
 
 // ---- Life ----
@@ -161,6 +186,7 @@ void UICustomControl::CreateNativeControl() {
   }
   SetHWND(window);
   BindTextInput();
+  SetAcceptsDrops();
 }
 
 void UICustomControl::CreateSystemContext() {

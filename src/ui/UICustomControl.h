@@ -13,6 +13,7 @@
 #include <functional>
 
 struct UIScrollInput;
+class UICustomControlDropTarget;
 
 // How a framework window moves its drawn pixels; tests record through it.
 struct UICustomControlScrollCalls {
@@ -101,6 +102,10 @@ class UICustomControl : public CXUIControl, public UICustomControlBase {
   void ClearNativeFocus() override { CXUIControl::ResignFocus(); }
   void UpdateCursor() override;
   bool TakesFocusOnClick() override { return m_focusOnClick; }
+  // With a window: keeps a drop target while the control or a windowless descendant accepts
+  // a drag type, else drops it. The window is not registered with OLE: nothing in this
+  // program accepts drops from elsewhere, and the target is reached through GetDropTarget.
+  void SetAcceptsDrops() override;
 
   // ---- Own operations ----
   virtual void BindTextInput() {}
@@ -112,6 +117,8 @@ class UICustomControl : public CXUIControl, public UICustomControlBase {
   virtual void SetRelativeMouseMode(int32_t mode);
   int32_t GetRelativeMouseMode() const { return m_relativeMouseMode; }
   bool IsRelativeMouseActive() const { return m_relativeMouseActive; }
+  // The drop target of the window, or null (see SetAcceptsDrops).
+  UICustomControlDropTarget* GetDropTarget() const { return m_dropTarget; }
 
   // WM_PAINT of a framework window: buffered through the memory context for kinds 0, 1, 3,
   // direct for kinds 2 and 5, nothing for 4, validate only for 6.
@@ -153,8 +160,9 @@ class UICustomControl : public CXUIControl, public UICustomControlBase {
   HDC m_memoryContext = nullptr;
   Box2i m_lastPaintedBox = Box2i::Empty();
   bool m_focusOnClick = true;
-  bool m_relativeMouseActive = false;  // Engaged now.
-  int32_t m_relativeMouseMode = 0;     // Asked for.
+  bool m_relativeMouseActive = false;                 // Engaged now.
+  int32_t m_relativeMouseMode = 0;                    // Asked for.
+  UICustomControlDropTarget* m_dropTarget = nullptr;  // The control's counted reference.
 
  private:
   // Where the content origin lies in the parent's content coordinates.
@@ -177,4 +185,5 @@ class UICustomControl : public CXUIControl, public UICustomControlBase {
   void EngageRelativeMouse();
   void ReleaseRelativeMouse();
   void HandleRawInput(LPARAM lParam, double time);
+  void ReleaseDropTarget();
 };

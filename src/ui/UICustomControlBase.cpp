@@ -417,6 +417,7 @@ void UICustomControlBase::UpdateParentDrawnAttributes(bool doRegister) {
     if (parent == nullptr) {
       return;
     }
+    parent->ChangeDragTypes({}, ContributedDragTypes());
     if (WantsHoverEvents()) {
       parent->ChangeMouseTrackingCount(1);
     }
@@ -427,6 +428,7 @@ void UICustomControlBase::UpdateParentDrawnAttributes(bool doRegister) {
     return;
   }
   if (parent != nullptr) {
+    parent->ChangeDragTypes(ContributedDragTypes(), {});
     if (WantsHoverEvents()) {
       parent->ChangeMouseTrackingCount(-1);
     }
@@ -435,6 +437,45 @@ void UICustomControlBase::UpdateParentDrawnAttributes(bool doRegister) {
     }
   }
   m_registered = false;
+}
+
+// ---- Drag types ----
+
+std::vector<CXString> UICustomControlBase::ContributedDragTypes() const {
+  std::vector<CXString> names = m_acceptedDragTypes;
+  for (const auto& entry : m_descendantDragTypes) {
+    names.push_back(entry.first);
+  }
+  return names;
+}
+
+void UICustomControlBase::ChangeDragTypes(const std::vector<CXString>& removed,
+                                          const std::vector<CXString>& added) {
+  if (removed == added) {
+    return;
+  }
+  UpdateParentDrawnAttributes(false);
+  for (const CXString& name : added) {
+    ++m_descendantDragTypes[name];
+  }
+  for (const CXString& name : removed) {
+    const auto entry = m_descendantDragTypes.find(name);
+    if (entry != m_descendantDragTypes.end() && --entry->second <= 0) {
+      m_descendantDragTypes.erase(entry);
+    }
+  }
+  UpdateParentDrawnAttributes(true);
+  SetAcceptsDrops();
+}
+
+void UICustomControlBase::SetAcceptedDragTypes(std::vector<CXString> types) {
+  if (types == m_acceptedDragTypes) {
+    return;
+  }
+  UpdateParentDrawnAttributes(false);
+  m_acceptedDragTypes = std::move(types);
+  UpdateParentDrawnAttributes(true);
+  SetAcceptsDrops();
 }
 
 // ---- Content offset ----

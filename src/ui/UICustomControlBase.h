@@ -16,6 +16,8 @@
 #include "graphics/ZarnRegion.h"
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 class UIElement;
 class ZarnGraf;
@@ -34,6 +36,7 @@ inline constexpr int32_t kMousePress = 0;
 inline constexpr int32_t kMouseDoubleClick = 1;
 inline constexpr int32_t kMouseDrag = 2;
 inline constexpr int32_t kMouseRelease = 5;
+inline constexpr int32_t kMouseCancel = 6;  // The press ends without a release.
 inline constexpr int32_t kMouseHover = 7;
 
 // Region kinds of GetRegion.
@@ -159,6 +162,9 @@ class UICustomControlBase {
   virtual void MouseExited();
   virtual void UpdateCursor() {}
   virtual bool TakesFocusOnClick() { return true; }
+  // Re-evaluates whether the control's window is a drop target; a windowed custom control
+  // keeps one while it or a windowless descendant accepts a drag type.
+  virtual void SetAcceptsDrops() {}
 
   // ---- Windowless children ----
   // The element's part when its parent draws it (kinds 4 and 5 count when including).
@@ -185,6 +191,20 @@ class UICustomControlBase {
   const CXRefPtr<CXMouseCursor>& GetMouseCursor() const { return m_cursor; }
   // The cursor of the deepest hovered descendant (this control's own without one).
   CXRefPtr<CXMouseCursor> GetHoveredCursor();
+
+  // ---- Drag types ----
+  // The drag types this control accepts as a drop target; the change travels up to the
+  // windowed ancestor.
+  void SetAcceptedDragTypes(std::vector<CXString> types);
+  const std::vector<CXString>& GetAcceptedDragTypes() const { return m_acceptedDragTypes; }
+  // For each type, how many registered windowless children accept it.
+  const std::map<CXString, int32_t>& GetDescendantDragTypes() const {
+    return m_descendantDragTypes;
+  }
+  // Accepts a type itself or through a descendant.
+  bool AcceptsDragTypes() const {
+    return !m_acceptedDragTypes.empty() || !m_descendantDragTypes.empty();
+  }
 
   // ---- Regions ----
   ZarnRegion GetContentRegion(int32_t kind);
@@ -222,10 +242,16 @@ class UICustomControlBase {
   bool m_registered = false;
   bool m_noBlit = false;
   bool m_computingHitShape = false;
+  std::vector<CXString> m_acceptedDragTypes;
+  std::map<CXString, int32_t> m_descendantDragTypes;
 
  private:
   void ChangeMouseTrackingCount(int32_t delta);
   void ChangeActivationCount(int32_t delta);
+  // The accepted types followed by the descendants' types: what a registered control counts
+  // in its parent.
+  std::vector<CXString> ContributedDragTypes() const;
+  void ChangeDragTypes(const std::vector<CXString>& removed, const std::vector<CXString>& added);
 };
 
 // Moves a point from an element's parent's content coordinates into its own.

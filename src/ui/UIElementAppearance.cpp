@@ -171,12 +171,18 @@ void UIElement::RefreshAppearance(UIElement* element,
     if (child->IsAdapter()) {
       // Dismantle the wrapper; its children come back in its place.
       std::vector<CXSafePointer<UIElement>> hosted;
+      CXSafePointer<UIElement> watchNext(next);
+      CXSafePointer<UIElement> wrapper(child);
       while (UIElement* inner = child->m_firstChild) {
         hosted.emplace_back(inner);
-        inner->RemoveFromParent();
+        inner->RemoveFromParent();  // A wrapper may destroy itself when its last child leaves.
+        if (wrapper.Get() == nullptr) {
+          break;
+        }
       }
-      CXSafePointer<UIElement> watchNext(next);
-      child->Destroy();
+      if (UIElement* remaining = wrapper.Get()) {
+        remaining->Destroy();
+      }
       UIElement* firstBack = nullptr;
       for (const CXSafePointer<UIElement>& inner : hosted) {
         if (UIElement* alive = inner.Get()) {

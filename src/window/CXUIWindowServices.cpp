@@ -2,7 +2,9 @@
 #include "window/CXUIWindowServices.h"
 
 #include "ui/UICustomControlBase.h"
+#include "ui/UICustomControlDropTarget.h"
 #include "window/CXMenu.h"
+#include "window/CXOSSoup.h"
 #include "window/CXUIWindow.h"
 #include "window/CXUIWindowable.h"
 
@@ -21,6 +23,14 @@ class CXUIHoldingWindow final : public CXUIWindow {
     SetHasMenuBar(false);
   }
 };
+
+// The drop target's messages carry the drag's data as the window layer's drag data.
+CXOSSoupDrag* WrapDragData(IDataObject* data) {
+  return new CXOSSoupDrag(data);  // Takes its own reference.
+}
+void DestroyDragData(CXOSSoupDrag* drag) {
+  delete drag;
+}
 
 }  // namespace
 
@@ -99,9 +109,14 @@ Box2i CXUIWindowServices::GetFrameRect(UIElement* window) {
 void CXUIWindowServices::Register() {
   UIWindowServices::Set(&Instance());
   UIWindowLayer::Set(&Instance());
+  UIDragDataCalls dragData;
+  dragData.wrap = &WrapDragData;
+  dragData.destroy = &DestroyDragData;
+  static_cast<void>(ExchangeUIDragDataCalls(dragData));  // Only ours are ever in force.
 }
 
 void CXUIWindowServices::Unregister() {
   UIWindowServices::Set(nullptr);
   UIWindowLayer::Set(nullptr);
+  static_cast<void>(ExchangeUIDragDataCalls(UIDragDataCalls()));
 }

@@ -27,8 +27,9 @@ class CXUIWindowServices final : public UIWindowServices, public UIWindowLayer {
   void MoveNativeWindow(UIElement* window, const Box2i& frame) override;
   Box2i GetFrameRect(UIElement* window) override;
 
-  // Registers the one instance with both element-layer interfaces; Unregister puts the
-  // windowless defaults back.
+  // Registers the one instance with both element-layer interfaces and puts the drag data
+  // (CXOSSoupDrag) in force for the drop targets; Unregister puts the windowless defaults
+  // back.
   static void Register();
   static void Unregister();
 };

@@ -3,6 +3,7 @@
 #include "controls/UIPushButton.h"
 
 #include "concurrency/CXMessagePost.h"
+#include "controls/support/ControlTestSupport.h"
 #include "ui/support/TestControls.h"
 #include "ui/support/TestElements.h"
 #include "window/RunMessageLoop.h"
@@ -15,27 +16,6 @@
 #include <vector>
 
 namespace {
-
-// A 2 x 2, 24-bit BMP file in memory.
-CXRefPtr<CXImage> MakeImage(uint8_t shade) {
-  uint8_t file[70] = {};
-  auto put32 = [&file](size_t at, uint32_t value) { std::memcpy(file + at, &value, 4); };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, sizeof(file));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, 2);
-  put32(22, 2);
-  file[26] = 1;
-  file[28] = 24;
-  put32(34, 16);
-  for (size_t i = 54; i < sizeof(file); ++i) {
-    file[i] = shade;
-  }
-  CXString type;
-  return CXImage::Decode(file, sizeof(file), type);
-}
 
 class CountingHost : public TestHostWindow {
  public:
@@ -230,7 +210,7 @@ TEST_F(PushButtonTest, OwnsItsBitmapsSoTheGdiCountStaysFlat) {
   const UIPushButtonBitmapCalls previous = ExchangeUIPushButtonBitmapCalls(counting);
   BitmapCount::Live() = 0;
 
-  const CXRefPtr<CXImage> images[] = {MakeImage(0x20), MakeImage(0xE0)};
+  const CXRefPtr<CXImage> images[] = {MakeTestBmpImage(0x20), MakeTestBmpImage(0xE0)};
   ASSERT_NE(images[0], nullptr);
   HBITMAP shown = nullptr;
   for (int i = 0; i < 20; ++i) {

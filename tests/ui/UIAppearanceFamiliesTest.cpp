@@ -233,7 +233,7 @@ TEST(UIAppearanceFamilies, GenericToNativeAdapterIsActiveOnTheMainThreadOnly) {
 
   auto* child = new TestElement("child");
   ScopedTree tree(child);
-  EXPECT_EQ(adapter->WrapElement(child, nullptr), nullptr);  // Nothing to wrap with yet.
+  EXPECT_EQ(adapter->WrapElement(child, nullptr), nullptr);  // Not a native control.
 }
 
 TEST(UIAppearanceFamilies, TextStylesResolveFromTheAppearance) {

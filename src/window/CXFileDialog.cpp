@@ -1,11 +1,16 @@
 // CXFileDialog.cpp - the open-file dialog (comdlg32) and the folder picker (IFileOpenDialog).
-#include "io/CXFileDialog.h"
+#include "window/CXFileDialog.h"
 
+#include "window/CXUIWindow.h"
+#include "patch/DorvaneTaskTexts.h"
+#include "patch/PatchDataParts.h"
 #include "io/CXFileSystem.h"
 #include "io/CXPath.h"
 #include "concurrency/CXProcAddress.h"
 #include "foundation/CXScopedHandle.h"
 #include "foundation/CXStringUTF16.h"
+
+#include <absl/cleanup/cleanup.h>
 
 #include <windows.h>
 #include <cderr.h>
@@ -22,12 +27,20 @@ namespace {
 
 constexpr size_t kInitialBufferUnits = 4096;
 
+CXFileDialogCalls g_calls;
+
 // comdlg32 is loaded when a dialog is first shown: most runs never show one.
 struct CommonDialogFunctions {
   using GetOpenFileNameFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
   using ExtendedErrorFunction = DWORD(WINAPI*)();
 
-  CommonDialogFunctions() : module(::LoadLibraryW(L"comdlg32.dll")) {
+  CommonDialogFunctions() {
+    getOpenFileName = g_calls.getOpenFileName;
+    extendedError = g_calls.extendedError;
+    if (getOpenFileName != nullptr && extendedError != nullptr) {
+      return;
+    }
+    module = CXScopedModule(::LoadLibraryW(L"comdlg32.dll"));
     getOpenFileName = CXGetProcAddress<GetOpenFileNameFunction>(module.Get(), "GetOpenFileNameW");
     extendedError = CXGetProcAddress<ExtendedErrorFunction>(module.Get(), "CommDlgExtendedError");
   }
@@ -35,77 +48,6 @@ struct CommonDialogFunctions {
   CXScopedModule module;
   GetOpenFileNameFunction getOpenFileName = nullptr;
   ExtendedErrorFunction extendedError = nullptr;
-};
-
-struct FrontWindowSearch {
-  DWORD processId = 0;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK FindFrontWindow(HWND window, LPARAM parameter) {
-  auto* search = reinterpret_cast<FrontWindowSearch*>(parameter);
-  DWORD processId = 0;
-  ::GetWindowThreadProcessId(window, &processId);
-  if (processId == search->processId && ::IsWindowVisible(window)) {
-    search->found = window;
-    return FALSE;  // Top of the z-order first: the first one is the front window.
-  }
-  return TRUE;
-}
-
-// The first visible top-level window of this process in z-order, or null.
-HWND GetFrontWindow() {
-  FrontWindowSearch search;
-  search.processId = ::GetCurrentProcessId();
-  ::EnumWindows(&FindFrontWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-struct DisableSearch {
-  DWORD processId = 0;
-  HWND keep = nullptr;
-  std::vector<HWND>* disabled = nullptr;
-};
-
-BOOL CALLBACK DisableOtherWindow(HWND window, LPARAM parameter) {
-  auto* search = reinterpret_cast<DisableSearch*>(parameter);
-  DWORD processId = 0;
-  ::GetWindowThreadProcessId(window, &processId);
-  if (processId == search->processId && window != search->keep && ::IsWindowVisible(window) &&
-      ::IsWindowEnabled(window)) {
-    ::EnableWindow(window, FALSE);
-    search->disabled->push_back(window);
-  }
-  return TRUE;
-}
-
-// Makes the owner modal for the question: the process's other enabled top-level windows
-// are disabled, and exactly those are enabled again at the end. The dialog itself disables
-// and re-enables its owner.
-class ScopedModalOwner {
- public:
-  explicit ScopedModalOwner(HWND owner) {
-    if (owner == nullptr) {
-      return;
-    }
-    DisableSearch search;
-    search.processId = ::GetCurrentProcessId();
-    search.keep = owner;
-    search.disabled = &m_disabled;
-    ::EnumWindows(&DisableOtherWindow, reinterpret_cast<LPARAM>(&search));
-  }
-  ~ScopedModalOwner() {
-    for (HWND window : m_disabled) {
-      if (::IsWindow(window)) {
-        ::EnableWindow(window, TRUE);
-      }
-    }
-  }
-  ScopedModalOwner(const ScopedModalOwner&) = delete;
-  ScopedModalOwner& operator=(const ScopedModalOwner&) = delete;
-
- private:
-  std::vector<HWND> m_disabled;
 };
 
 std::wstring Widen(CXStringArgument text) {
@@ -135,7 +77,60 @@ class ScopedComPointer {
   Interface* m_pointer = nullptr;
 };
 
+int ShowFolderPicker(HWND owner,
+                     CXStringArgument title,
+                     CXStringArgument initialFolder,
+                     std::wstring& path) {
+  ScopedComPointer<IFileOpenDialog> dialog;
+  if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IFileOpenDialog, dialog.ReceiveVoid()))) {
+    return -1;
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  if (FAILED(dialog->GetOptions(&options)) ||
+      FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS))) {
+    return -1;
+  }
+  const std::wstring wideTitle = Widen(title);
+  if (FAILED(dialog->SetTitle(wideTitle.c_str()))) {
+    return -1;
+  }
+  if (initialFolder.GetLength() > 0) {
+    static_cast<void>(dialog->ClearClientData());  // Forget a folder remembered earlier.
+    const CXStringUTF16 folder = CXFileSystem::ToNativePath(initialFolder);
+    ScopedComPointer<IShellItem> item;
+    if (SUCCEEDED(::SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem,
+                                                item.ReceiveVoid()))) {
+      static_cast<void>(dialog->SetDefaultFolder(item.Get()));  // Only a hint.
+    }
+  }
+  const HRESULT shown = dialog->Show(owner);
+  if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+    return 1;
+  }
+  if (FAILED(shown)) {
+    return -1;
+  }
+  ScopedComPointer<IShellItem> result;
+  if (FAILED(dialog->GetResult(result.Receive()))) {
+    return -1;
+  }
+  wchar_t* name = nullptr;
+  if (FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &name)) || name == nullptr) {
+    return -1;
+  }
+  path = name;
+  ::CoTaskMemFree(name);
+  return 0;
+}
+
 }  // namespace
+
+CXFileDialogCalls ExchangeCXFileDialogCalls(const CXFileDialogCalls& calls) {
+  const CXFileDialogCalls previous = g_calls;
+  g_calls = calls;
+  return previous;
+}
 
 void CXFileDialog::SetInitialFolder(CXStringArgument path) {
   CXString folder(path);
@@ -178,15 +173,27 @@ std::wstring CXFileDialog::BuildFilter() const {
 
 void CXFileDialog::Run() {
   m_chosenPaths.clear();
-  const HWND owner = GetFrontWindow();
-  const ScopedModalOwner modal(owner);
+  CXUIWindow* front = CXUIWindow::GetFirstVisibleWindow();
+  const HWND owner = front != nullptr ? front->GetHWND() : nullptr;
+  // The front window is modal for the question, and afterwards as modal as before.
+  CXSafePointer<CXUIWindow> madeModal(front != nullptr && !front->IsModal() ? front : nullptr);
+  if (CXUIWindow* window = madeModal.Get()) {
+    window->SetModal(true);
+  }
+  absl::Cleanup endModal = [&madeModal] {
+    if (CXUIWindow* window = madeModal.Get()) {
+      window->SetModal(false);
+    }
+  };
   if (!m_folderMode) {
     RunFileDialog(owner);
     return;
   }
   std::wstring path;
   const CXString title = m_title.IsEmpty() ? CXString("Select a Folder") : m_title;
-  if (RunFolderPicker(owner, title, m_initialFolder, path) == 0) {
+  const auto picker =
+      g_calls.runFolderPicker != nullptr ? g_calls.runFolderPicker : &CXFileDialog::RunFolderPicker;
+  if (picker(owner, title.AsArgument(), m_initialFolder.AsArgument(), path) == 0) {
     m_chosenPaths.push_back(CXFileSystem::FromNativePath(path.c_str()));
   }
 }
@@ -214,25 +221,29 @@ void CXFileDialog::RunFileDialog(HWND owner) {
   if (m_keepShortcuts) {
     request.Flags |= OFN_NODEREFERENCELINKS;
   }
-  for (;;) {
-    request.lpstrFile = buffer.data();
-    request.nMaxFile = static_cast<DWORD>(buffer.size());
-    if (functions.getOpenFileName(&request)) {
-      break;
-    }
+  request.lpstrFile = buffer.data();
+  request.nMaxFile = static_cast<DWORD>(buffer.size());
+  if (!functions.getOpenFileName(&request)) {
     if (functions.extendedError() != FNERR_BUFFERTOOSMALL) {
       return;  // Cancelled, or the dialog failed.
     }
-    // The first unit holds the size the selection needs.
+    // The first unit holds the size the selection needs. Asking again with no more room
+    // would fail the same way, and a second shortage ends the question.
     const size_t needed = static_cast<uint16_t>(buffer[0]);
     if (needed <= buffer.size()) {
-      return;  // Asking again with the same room would fail the same way.
+      return;
     }
     buffer.assign(needed, L'\0');
+    request.lpstrFile = buffer.data();
+    request.nMaxFile = static_cast<DWORD>(buffer.size());
+    if (!functions.getOpenFileName(&request)) {
+      return;
+    }
   }
 
   // One file: the full path, the name at nFileOffset. Several: the folder, NUL, each name
   // followed by NUL, and a final NUL.
+  buffer.back() = L'\0';  // Every read below stops inside the buffer.
   const size_t nameOffset = std::min<size_t>(request.nFileOffset, buffer.size() - 1);
   size_t folderLength = nameOffset;
   if (folderLength > 0 && buffer[folderLength - 1] == L'\0') {
@@ -259,46 +270,23 @@ int CXFileDialog::RunFolderPicker(HWND owner,
                                   CXStringArgument initialFolder,
                                   std::wstring& path) {
   path.clear();
-  static_cast<void>(::CoInitialize(nullptr));  // Already initialised is fine too.
-  ScopedComPointer<IFileOpenDialog> dialog;
-  if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IFileOpenDialog, dialog.ReceiveVoid()))) {
-    return -1;
+  // Each successful initialisation (S_FALSE too: already initialised) is balanced, after
+  // the dialog object has gone.
+  const bool initialised = SUCCEEDED(::CoInitialize(nullptr));
+  const int answer = ShowFolderPicker(owner, title, initialFolder, path);
+  if (initialised) {
+    ::CoUninitialize();
   }
-  FILEOPENDIALOGOPTIONS options = 0;
-  if (FAILED(dialog->GetOptions(&options)) ||
-      FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS))) {
-    return -1;
-  }
-  const std::wstring wideTitle = Widen(title);
-  if (FAILED(dialog->SetTitle(wideTitle.c_str()))) {
-    return -1;
-  }
-  if (initialFolder.GetLength() > 0) {
-    static_cast<void>(dialog->ClearClientData());  // Forget a folder remembered earlier.
-    const CXStringUTF16 folder = CXFileSystem::ToNativePath(initialFolder);
-    ScopedComPointer<IShellItem> item;
-    if (SUCCEEDED(::SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_IShellItem,
-                                                item.ReceiveVoid()))) {
-      static_cast<void>(dialog->SetDefaultFolder(item.Get()));  // Only a hint.
-    }
-  }
-  const HRESULT shown = dialog->Show(owner);
-  if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
-    return 1;
-  }
-  if (FAILED(shown)) {
-    return -1;
-  }
-  ScopedComPointer<IShellItem> result;
-  if (FAILED(dialog->GetResult(result.Receive()))) {
-    return -1;
-  }
-  wchar_t* name = nullptr;
-  if (FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &name)) || name == nullptr) {
-    return -1;
-  }
-  path = name;
-  ::CoTaskMemFree(name);
-  return 0;
+  return answer;
+}
+
+void UseFileDialogForPatchDataPrompt() {
+  SetPatchDataPartPromptHook([](const CXString& folder, int32_t place) {
+    CXFileDialog dialog;
+    dialog.SetTitle(LocaliseWithIntArgument("$please_insert_disc", place + 1));
+    dialog.SetExtensions({CXString("*.bin")});
+    dialog.SetInitialFolder(folder);
+    dialog.Run();
+    return dialog.GetFirstPath();
+  });
 }

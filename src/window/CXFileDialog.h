@@ -1,13 +1,15 @@
-// CXFileDialog.h - asking the user for files or a folder with the system's common dialogs.
+// CXFileDialog.h - asking the user for files or a folder with the system's common dialogs,
+// over the front window, which is modal while the question is open.
 //
-// A plain record: fill it, Run it on the main thread, read the chosen paths (framework
-// form, '/' separators). The dialog is owned by the process's front window, if any.
+// A plain record: fill it, Run it on the GUI thread, read the chosen paths (framework form,
+// '/' separators). Texts are UTF-8 here and UTF-16 at every system call.
 #pragma once
 
 #include "foundation/CXString.h"
 #include "foundation/CXStringArgument.h"
 
 #include <windows.h>
+#include <commdlg.h>
 
 #include <string>
 #include <vector>
@@ -27,10 +29,10 @@ class CXFileDialog {
   // A chosen shortcut file is returned as such, not as its target.
   void SetKeepShortcuts(bool keep) { m_keepShortcuts = keep; }
 
-  // Shows the dialog modally and replaces the chosen paths with the answer: none when the
-  // user cancelled or the dialog failed (nothing is logged). The process's other top-level
-  // windows are disabled meanwhile and enabled again afterwards.
-  // Main thread only. Blocks: until the user closes the dialog (the dialog runs its own
+  // Asks the question and replaces the chosen paths with the answer: none when the user
+  // cancelled or the dialog failed (nothing is logged). The front window owns the dialog and
+  // is modal meanwhile; afterwards it is exactly as modal as it was before.
+  // GUI thread only. Blocks: until the user closes the dialog (the dialog runs its own
   // message loop, so the framework's loop does not turn meanwhile).
   void Run();
 
@@ -41,7 +43,6 @@ class CXFileDialog {
 
   // The filter of the file dialog, as GetOpenFileNameW takes it: description, NUL, the
   // patterns joined by ';', NUL, NUL; the description is the patterns joined by ", ".
-  // Converted through the ANSI code page.
   std::wstring BuildFilter() const;
 
   // The shell's folder picker: 0 with path set when a folder was chosen, 1 when cancelled,
@@ -62,3 +63,19 @@ class CXFileDialog {
   bool m_keepShortcuts = false;
   CXString m_initialFolder;  // Framework form; empty lets the system choose.
 };
+
+// The system calls behind the dialogs; tests put fakes in force. Null: the system's own.
+struct CXFileDialogCalls {
+  BOOL(WINAPI* getOpenFileName)(OPENFILENAMEW* request) = nullptr;
+  DWORD(WINAPI* extendedError)() = nullptr;
+  int (*runFolderPicker)(HWND owner,
+                         CXStringArgument title,
+                         CXStringArgument initialFolder,
+                         std::wstring& path) = nullptr;
+};
+// Puts calls in force and answers the ones replaced. GUI thread, while no dialog runs.
+CXFileDialogCalls ExchangeCXFileDialogCalls(const CXFileDialogCalls& calls);
+
+// Makes the patch engine ask for a missing part of the installation data with this dialog.
+// Called once at start-up.
+void UseFileDialogForPatchDataPrompt();

@@ -1,0 +1,88 @@
+// NativeControlSupport.cpp - helpers the native controls share.
+#include "controls/NativeControlSupport.h"
+
+#include "ui/CXUIControl.h"
+#include "graphics/CXTextStyle.h"
+#include "concurrency/CXMessagePost.h"
+#include "foundation/CXSafePointer.h"
+#include "foundation/CXTime.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <set>
+
+bool SendPreclickAndClick(UIElement* control) {
+  CXSafePointer<UIElement> self(control);
+  CXMessage preclick("preclick", control);
+  const int32_t answer = control->HandleMessage(preclick);
+  if ((answer != 0 && answer != kMessageNotHandled) || self.Get() == nullptr) {
+    return false;
+  }
+  CXMessage click("click", control);
+  control->HandleMessage(click);
+  return true;
+}
+
+int32_t MeasureTitleWidth(CXUIControl* control) {
+  CXTextStyle style = control->GetTextStyle();
+  UIAppearanceInstance* instance = control->GetAppearance(nullptr).GetInstance();
+  CXTextStyleCache* cache = instance != nullptr ? &instance->GetFontCache() : nullptr;
+  return static_cast<int32_t>(style.MeasureStringWidth(control->GetTitle().AsArgument(), cache));
+}
+
+bool GetButtonMetric(CXUIControl* button,
+                     UIElementMetric code,
+                     const ButtonMetrics& metrics,
+                     int32_t& value) {
+  switch (code) {
+    case UIElementMetric::PaddingLeft:
+    case UIElementMetric::PaddingRight:
+      value = metrics.horizontalPadding;
+      return true;
+    case UIElementMetric::PaddingTop:
+    case UIElementMetric::PaddingBottom:
+      value = metrics.verticalPadding;
+      return true;
+    case UIElementMetric::Baseline:
+      value = button->GetFrameBox().m_y0 + button->GetHeight() - 6;
+      return true;
+    case UIElementMetric::MinimumWidth:
+      value = MeasureTitleWidth(button) + 32;
+      return true;
+    case UIElementMetric::PreferredWidth:
+      value = std::max(MeasureTitleWidth(button) + 32, 80);
+      return true;
+    case UIElementMetric::MinimumHeight:
+    case UIElementMetric::MaximumHeight:
+    case UIElementMetric::PreferredHeight:
+      value = metrics.height;
+      return true;
+    case UIElementMetric::InsetLeft:
+    case UIElementMetric::InsetRight:
+      value = 4;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PostMessageToSelf(UIElement* element, std::unique_ptr<CXMessage> message) {
+  UIAppearanceInstance* instance = element->GetAppearance(nullptr).GetInstance();
+  CXMessagePost* post = instance != nullptr ? instance->GetMessagePost() : nullptr;
+  if (post == nullptr) {
+    post = CXMessagePostTask::GetMainThreadSingleton();
+  }
+  if (post != nullptr) {
+    post->Post(element, std::move(message), nullptr, CXTime::Now());
+  }
+}
+
+void InitCommonControlClassesOnce(DWORD classes) {
+  static std::set<DWORD> done;  // The GUI thread's: controls are made there only.
+  if (!done.insert(classes).second) {
+    return;
+  }
+  INITCOMMONCONTROLSEX request = {sizeof(request), classes};
+  static_cast<void>(::InitCommonControlsEx(&request));  // A failure shows as no window.
+}

@@ -1,0 +1,143 @@
+// UIScrollBar.cpp - the native scroll bar and the factory-made scroll bars of scroll frames.
+#include "controls/UIScrollBar.h"
+
+#include "controls/UIControlFactories.h"
+#include "window/CXUIWindow.h"
+#include "ui/CXUIElementFactory.h"
+#include "ui/UIAlignmentParent.h"
+#include "ui/UIAppearanceFamilies.h"
+#include "datanodes/DNMemoryValue.h"
+#include "foundation/CXGlobal.h"
+
+#include <absl/cleanup/cleanup.h>
+
+namespace {
+
+// The factory for UX descriptions; it lives here so that every program using the control
+// registers it (a holder in a file of its own would be left out of the static library).
+CXGlobal<CXUIElementFactory_Native_CXScrollBar> g_scrollBarFactory;
+
+UIScrollBarCalls g_calls;
+
+int ReadTrackPosition(HWND window) {
+  if (g_calls.getTrackPosition != nullptr) {
+    return g_calls.getTrackPosition(window);
+  }
+  SCROLLINFO info = {};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_TRACKPOS;
+  ::GetScrollInfo(window, SB_CTL, &info);
+  return info.nTrackPos;
+}
+
+}  // namespace
+
+UIScrollBarCalls ExchangeUIScrollBarCalls(const UIScrollBarCalls& calls) {
+  const UIScrollBarCalls previous = g_calls;
+  g_calls = calls;
+  return previous;
+}
+
+UIScrollBase* UIScrollBase::Create(UIElement* parent) {
+  const UIAppearance appearance =
+      parent != nullptr ? parent->GetAppearance(nullptr) : MakeNativeAppearance();
+  UIElement::BeginAutolayoutBatch();
+  absl::Cleanup endBatch = [] { UIElement::EndAutolayoutBatch(); };
+  UXLoadScopeRecord scope;
+  UXLoadContext::PushElementScope(scope, parent);
+  absl::Cleanup popScope = [&scope] { UXLoadContext::PopScope(scope); };
+  UIElement* element = CXUIElementFactory::CreateElement(
+      parent, appearance, "CXScrollBar", DNMemoryValue::Create(),
+      UIAlignmentParent_LegacySupportDummy::GetForThread(), "UIScrollBase::Create");
+  if (element == nullptr) {
+    return nullptr;
+  }
+  if (parent != nullptr && element->GetParent() == nullptr) {
+    parent->AddChild(element, parent->GetFirstChild());
+  }
+  return dynamic_cast<UIScrollBase*>(element);
+}
+
+UIScrollBar::UIScrollBar(bool horizontal) : m_horizontal(horizontal) {}
+
+// The UIScrollBase part, destroyed before the control part, detaches the link.
+UIScrollBar::~UIScrollBar() = default;
+
+void UIScrollBar::ScrollRangeChanged(ScrollableLink& link) {
+  if (const HWND window = GetHWND()) {
+    ::SetScrollRange(window, SB_CTL, static_cast<int32_t>(link.GetLower()),
+                     static_cast<int32_t>(link.GetUpper()), TRUE);
+    ::SetScrollPos(window, SB_CTL, static_cast<int32_t>(link.GetPosition()), TRUE);
+  }
+}
+
+void UIScrollBar::ScrollPositionChanged(ScrollableLink& link) {
+  if (const HWND window = GetHWND()) {
+    ::SetScrollPos(window, SB_CTL, static_cast<int32_t>(link.GetPosition()), TRUE);
+  }
+}
+
+void UIScrollBar::CreateNativeControl() {
+  const Box2i frame = GetFrameBox();
+  const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (m_horizontal ? SBS_HORZ : SBS_VERT);
+  const HWND window =
+      ::CreateWindowExW(0, L"SCROLLBAR", L"", style, frame.m_x0, frame.m_y0, GetWidth(),
+                        GetHeight(), GetParentWindowForCreation(), nullptr,
+                        ::GetModuleHandleW(nullptr), static_cast<UIElement*>(this));
+  if (window != nullptr) {
+    SetHWND(window);
+  }
+}
+
+void UIScrollBar::ApplyScrollRequest(int32_t code) {
+  const HWND window = GetHWND();
+  const double current = window != nullptr ? ::GetScrollPos(window, SB_CTL) : m_link.GetPosition();
+  const double page = m_link.GetPage();
+  double position = current;
+  switch (code) {
+    case SB_LINEUP:
+      position = current - m_lineStep;
+      break;
+    case SB_LINEDOWN:
+      position = current + m_lineStep;
+      break;
+    case SB_PAGEUP:
+      position = current - (page != 0.0 ? page : m_lineStep);
+      break;
+    case SB_PAGEDOWN:
+      position = current + (page != 0.0 ? page : m_lineStep);
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      if (window != nullptr) {
+        position = ReadTrackPosition(window);
+      }
+      break;
+    case SB_TOP:
+      position = m_link.GetLower();
+      break;
+    case SB_BOTTOM:
+      position = m_link.GetUpper();
+      break;
+    default:
+      break;  // SB_ENDSCROLL and later: the bar's own integer position.
+  }
+  m_link.SetPosition(position);
+}
+
+LRESULT UIScrollBar::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_HSCROLL || message == WM_VSCROLL) {
+    ApplyScrollRequest(LOWORD(wParam));
+    // Dragging the thumb moves the content live: repaint now, not at the next idle moment.
+    UIElement* root = CXUIWindow::FindEnclosingWindow(this);
+    if (root == nullptr) {
+      root = this;
+      while (root->GetParent() != nullptr) {
+        root = root->GetParent();
+      }
+    }
+    UpdateNativeWindows(root);
+    return 0;
+  }
+  return CXUIControl::HandleWindowMessage(message, wParam, lParam);
+}

@@ -1,0 +1,83 @@
+// UIScrollBar.h - the scroll-bar element kind of the scroll frames (UIScrollBase) and its
+// native implementation (UIScrollBar): one axis of a ring of scroll links, whose shared range
+// and position the bar shows and moves.
+//
+// Threads: the GUI thread.
+#pragma once
+
+#include "ui/CXUIControl.h"
+#include "ui/ScrollableLink.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+class UIScrollBase : public Scrollable {
+ public:
+  // The link forms a ring of its own, all extents 0.
+  UIScrollBase() : m_link(this) {}
+  UIScrollBase(const UIScrollBase&) = delete;
+  UIScrollBase& operator=(const UIScrollBase&) = delete;
+  // Detaches the link; the rest of the ring is recomputed.
+  ~UIScrollBase() override { m_link.Detach(); }
+
+  // Makes a scroll bar for parent through the element factories ("CXScrollBar"), so that an
+  // appearance may supply its own kind, and puts it in front of parent's children. Null when
+  // the factory made something else or nothing.
+  static UIScrollBase* Create(UIElement* parent);
+
+  virtual UIElement* GetElement() = 0;
+  // Whether the bar lies over the content instead of beside it.
+  virtual bool OverlaysContent() { return false; }
+  virtual int32_t GetThickness(bool flag) = 0;
+  virtual int32_t GetOutset() = 0;
+
+  ScrollableLink& GetScrollLink() { return m_link; }
+
+ protected:
+  ScrollableLink m_link;
+};
+
+class UIScrollBar : public CXUIControl, public UIScrollBase {
+ public:
+  explicit UIScrollBar(bool horizontal);
+
+  // ---- Scrollable ----
+  // The native range and position follow the ring (truncated to integers).
+  void ScrollRangeChanged(ScrollableLink& link) override;
+  void ScrollPositionChanged(ScrollableLink& link) override;
+
+  // ---- UIScrollBase ----
+  UIElement* GetElement() override { return this; }
+  bool OverlaysContent() override { return false; }
+  int32_t GetThickness(bool /*flag*/) override { return 16; }
+  int32_t GetOutset() override { return 1; }
+
+  // ---- CXUIControl ----
+  void CreateNativeControl() override;
+
+  // ---- NativeUIElement ----
+  // WM_HSCROLL / WM_VSCROLL move the ring (ApplyScrollRequest) and repaint the window at once.
+  LRESULT HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // Moves the ring for a scroll-bar request code (SB_LINEUP ... SB_BOTTOM; later codes such
+  // as SB_ENDSCROLL set the native bar's own integer position), without repainting.
+  void ApplyScrollRequest(int32_t code);
+
+  bool IsHorizontal() const { return m_horizontal; }
+  double GetLineStep() const { return m_lineStep; }
+
+ protected:
+  ~UIScrollBar() override;
+
+ private:
+  double m_lineStep = 5.0;  // Pixels of one arrow step.
+  bool m_horizontal;
+};
+
+// Where the bar reads the thumb's track position; tests put a fake in force.
+struct UIScrollBarCalls {
+  int (*getTrackPosition)(HWND window) = nullptr;  // Null: GetScrollInfo(SIF_TRACKPOS).
+};
+// Puts calls in force and answers the ones replaced. GUI thread.
+UIScrollBarCalls ExchangeUIScrollBarCalls(const UIScrollBarCalls& calls);
