@@ -21,6 +21,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -204,6 +205,8 @@ class GTextData : public CXGenericEventSource {
   void GetSelection(TextPosition& start, TextPosition& end) const;
   TextPosition GetCaret() const;
   TextPosition GetAnchor() const { return m_anchor; }
+  // Moves the fixed end of the selection (clamped to the text); the selection stays.
+  void SetAnchor(TextPosition p) { m_anchor = std::clamp<int64_t>(p, 0, GetLength()); }
   void SetSelection(TextPosition a, TextPosition b, bool rememberCaretX);
   void ReplaceSelection(const char* bytes, int64_t length, bool keepSelected);
   // -1 deletes backwards, +1 forwards.
@@ -219,6 +222,17 @@ class GTextData : public CXGenericEventSource {
   // Whether a word segment that began `distance` bytes before `position` ends before the
   // character at `position`.
   bool IsWordBreak(TextPosition position, int64_t distance, const ntexi_style& style) const;
+
+  // ---- Clipboard (GTextDataClipboard.cpp) ----
+  // The selection as "TEXT" and "RTF" on the clipboard; nothing when it is empty.
+  void CopySelection();
+  // Whether the clipboard offers "TEXT".
+  bool CanPaste() const;
+  // Replaces the selection by the clipboard's "RTF", else its "TEXT"; nothing when neither
+  // can be read.
+  void Paste();
+  // The selection cut at run boundaries, hidden runs left out, as plain bytes and as RTF.
+  void BuildSelectionCopies(CXString& text, CXString& rtf) const;
 
   // ---- History ----
   void Undo();
