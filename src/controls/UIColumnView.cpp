@@ -2,6 +2,7 @@
 // column state.
 #include "controls/UIColumnView.h"
 
+#include "controls/UIScrollViewFactories.h"
 #include "controls/ScrollOffset.h"
 #include "window/CXMenu.h"
 #include "graphics/CXMouseCursor.h"
@@ -14,6 +15,7 @@
 #include "datanodes/CXMessageDNValueParam.h"
 #include "datanodes/DNMemoryValue.h"
 #include "datanodes/DNValue.h"
+#include "foundation/CXGlobal.h"
 #include "foundation/CXSafePointer.h"
 
 #include <algorithm>
@@ -22,6 +24,8 @@
 #include <utility>
 
 namespace {
+
+CXGlobal<CXUIElementFactory_Native_CXColumnView> g_columnViewFactory;
 
 constexpr int32_t kResizeTolerance = 3;  // Pixels either side of a right border.
 constexpr int32_t kMoveThreshold = 3;    // Pixels a press travels before it moves a column.

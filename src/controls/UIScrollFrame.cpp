@@ -2,6 +2,7 @@
 // column header, list and primary view.
 #include "controls/UIScrollFrame.h"
 
+#include "controls/UIScrollViewFactories.h"
 #include "controls/ScrollOffset.h"
 #include "controls/UIColumnView.h"
 #include "controls/UIScrollBar.h"
@@ -9,12 +10,15 @@
 #include "ui/UIPanorama.h"
 #include "graphics/GeometryMath.h"
 #include "graphics/ZarnGraf.h"
+#include "foundation/CXGlobal.h"
 #include "foundation/CXSafePointer.h"
 
 #include <algorithm>
 #include <climits>
 
 namespace {
+
+CXGlobal<CXUIElementFactory_Native_CXPanorama> g_panoramaFactory;
 
 constexpr int32_t kWindowKindFrame = kWindowKindParentPainted;
 
