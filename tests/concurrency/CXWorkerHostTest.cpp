@@ -3,6 +3,7 @@
 #include "WorkerTestSupport.h"
 #include "concurrency/CXThread.h"
 #include "concurrency/CXThreadWaitHook.h"
+#include "foundation/CXDeadline.h"
 #include "foundation/CXEvent.h"
 #include "foundation/CXThreadLocal.h"
 #include "foundation/support/TestEventLog.h"
@@ -131,21 +132,24 @@ TEST(CXWorkerHost, RunStopsAfterItsShareOfTheTurn) {
 }
 
 // Two items for the main thread and one that a worker job adds meanwhile all
-// run inside one wait, without any loop turn.
+// run inside one wait, without any loop turn. The job stays in the group until
+// the late item has run, however slowly the main thread gets to it.
 TEST(CXWorkerHost, MainThreadWaitRunsTheGroupsMainItems) {
   ScopedFramework framework;
   CXWorkerHost* host = CXWorkerHost::GetGlobal();
   const int64_t mainId = CXCurrentThreadId();
   TestEventLog log;
+  CXEvent lateRan;
   int group = 0;
   ASSERT_TRUE(host->QueueMain(&group, [&] { log.Add("main 1"); }));
   ASSERT_TRUE(host->QueueMain(&group, [&] { log.Add("main 2"); }));
   ASSERT_TRUE(host->QueueAny(&group, [&] {
-    ::Sleep(50);  // The main thread is asleep in its wait by now.
+    ::Sleep(50);  // Most likely the main thread is in its wait by now.
     EXPECT_TRUE(host->QueueMain(&group, [&] {
       log.Add(CXCurrentThreadId() == mainId ? "late on main" : "late elsewhere");
+      lateRan.Set();
     }));
-    ::Sleep(50);
+    EXPECT_TRUE(lateRan.WaitUntil(CXDeadlineAfterMilliseconds(30000)));
     log.Add("worker done");
   }));
   ASSERT_TRUE(WaitForGroupWithin(host, &group));
