@@ -2,6 +2,7 @@
 #include "DorvaneProgramCopy.h"
 
 #include "NetTestServer.h"
+#include "driver/UIDriver.h"
 
 #include <windows.h>
 
@@ -10,6 +11,15 @@
 namespace {
 
 constexpr DWORD kRunTimeoutMilliseconds = 60000;
+constexpr DWORD kRunningWaitMilliseconds = 30000;
+
+std::string CommandLineOf(const std::string& program, const std::vector<std::string>& arguments) {
+  std::string commandLine = QuoteArgument(program);
+  for (const std::string& argument : arguments) {
+    commandLine += " " + QuoteArgument(argument);
+  }
+  return commandLine;
+}
 
 }  // namespace
 
@@ -49,11 +59,8 @@ bool DorvaneProgramCopy::CopyDataFile(const std::string& name,
 
 int DorvaneProgramCopy::Run(const std::vector<std::string>& arguments, std::string& output) const {
   output.clear();
-  const std::string program = Folder() + "\\dorvane.exe";
-  std::string commandLine = QuoteArgument(program);
-  for (const std::string& argument : arguments) {
-    commandLine += " " + QuoteArgument(argument);
-  }
+  const std::string program = ProgramPath();
+  const std::string commandLine = CommandLineOf(program, arguments);
   const std::string outputPath = m_folder.PathOf("output.txt");
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE outputFile =
@@ -90,4 +97,71 @@ int DorvaneProgramCopy::Run(const std::vector<std::string>& arguments, std::stri
   ::CloseHandle(process.hProcess);
   output = ReadWholeFile(outputPath);
   return static_cast<int>(exitCode);
+}
+
+RunningProgram::RunningProgram(RunningProgram&& other) noexcept
+    : m_process(other.m_process), m_processId(other.m_processId) {
+  other.m_process = nullptr;
+}
+
+RunningProgram::~RunningProgram() {
+  if (m_process == nullptr) {
+    return;
+  }
+  if (::WaitForSingleObject(m_process, 0) != WAIT_OBJECT_0) {
+    ::TerminateProcess(m_process, 255);
+    ::WaitForSingleObject(m_process, kRunningWaitMilliseconds);
+  }
+  ::CloseHandle(m_process);
+}
+
+HWND RunningProgram::WaitForWindow() const {
+  for (DWORD waited = 0; waited < kRunningWaitMilliseconds; waited += 20) {
+    if (HWND window = FindVisibleTopLevelWindow(m_processId)) {
+      return window;
+    }
+    // Waits on the process, so a program that ends early stops the wait at once.
+    if (m_process == nullptr || ::WaitForSingleObject(m_process, 20) == WAIT_OBJECT_0) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+int RunningProgram::WaitForExit() const {
+  if (m_process == nullptr ||
+      ::WaitForSingleObject(m_process, kRunningWaitMilliseconds) != WAIT_OBJECT_0) {
+    return -1;
+  }
+  DWORD exitCode = 0;
+  ::GetExitCodeProcess(m_process, &exitCode);
+  return static_cast<int>(exitCode);
+}
+
+int RunningProgram::CloseAndWaitForExit(HWND window) const {
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  return WaitForExit();
+}
+
+RunningProgram DorvaneProgramCopy::Start(const std::vector<std::string>& arguments,
+                                         const std::string& logPath) const {
+  const std::string program = ProgramPath();
+  std::wstring wideCommandLine = Widen(CommandLineOf(program, arguments));
+  // The log variable goes to the child only: set, start, then put the old state back.
+  wchar_t previous[MAX_PATH] = {};
+  const bool hadPrevious = ::GetEnvironmentVariableW(L"DORVANE_TEST_LOG", previous, MAX_PATH) > 0;
+  ::SetEnvironmentVariableW(L"DORVANE_TEST_LOG",
+                            logPath.empty() ? nullptr : Widen(logPath).c_str());
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  const BOOL started =
+      ::CreateProcessW(Widen(program).c_str(), wideCommandLine.data(), nullptr, nullptr, FALSE, 0,
+                       nullptr, Widen(Folder()).c_str(), &startup, &process);
+  ::SetEnvironmentVariableW(L"DORVANE_TEST_LOG", hadPrevious ? previous : nullptr);
+  if (!started) {
+    return RunningProgram();
+  }
+  ::CloseHandle(process.hThread);
+  return RunningProgram(process.hProcess, process.dwProcessId);
 }

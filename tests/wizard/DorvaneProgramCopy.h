@@ -7,8 +7,34 @@
 
 #include "foundation/support/TestFolder.h"
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
+
+// A started copy of the program that runs on its own; the destructor ends it when it is
+// still running, so a failed test leaves no wizard behind.
+class RunningProgram {
+ public:
+  RunningProgram() = default;
+  RunningProgram(HANDLE process, DWORD processId) : m_process(process), m_processId(processId) {}
+  RunningProgram(RunningProgram&& other) noexcept;
+  RunningProgram& operator=(RunningProgram&&) = delete;
+  ~RunningProgram();
+
+  bool IsStarted() const { return m_process != nullptr; }
+  DWORD ProcessId() const { return m_processId; }
+  // Its first visible top-level window, waiting up to 30 s for one; null when none came.
+  HWND WaitForWindow() const;
+  // Its exit code, waiting up to 30 s; -1 when it is still running then.
+  int WaitForExit() const;
+  // Asks the window to close (WM_CLOSE, as its close box does), then WaitForExit.
+  int CloseAndWaitForExit(HWND window) const;
+
+ private:
+  HANDLE m_process = nullptr;
+  DWORD m_processId = 0;
+};
 
 class DorvaneProgramCopy {
  public:
@@ -25,6 +51,12 @@ class DorvaneProgramCopy {
   // 60 s. The exit code, or -1 when it did not start or end. output receives what it wrote
   // to standard output and standard error.
   int Run(const std::vector<std::string>& arguments, std::string& output) const;
+  // Starts the copy with the arguments and returns at once; the test log goes to the file
+  // named by logPath when it is not empty. Not started: IsStarted is false.
+  RunningProgram Start(const std::vector<std::string>& arguments,
+                       const std::string& logPath = std::string()) const;
+  // The program file of the copy.
+  std::string ProgramPath() const { return Folder() + "\\dorvane.exe"; }
 
  private:
   TestFolder m_folder;

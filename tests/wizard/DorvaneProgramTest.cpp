@@ -1,6 +1,8 @@
 // DorvaneProgramTest.cpp - dorvane.exe run as a process: the silent patch check against the
 // fake stream service, and the settings option.
 #include "DorvaneProgramCopy.h"
+#include "WizardProgramRig.h"
+#include "driver/UIDriver.h"
 #include "FakeStreamService.h"
 #include "NetTestServer.h"
 
@@ -107,6 +109,7 @@ class CheckRig {
   const std::string& LastOutput() const { return m_lastOutput; }
 
   FakeStreamService& Service() { return m_service; }
+  const DorvaneProgramCopy& Program() const { return m_program; }
   const TestFolder& Targets() const { return m_targets; }
   const std::string& AnchorTarget() const { return m_anchorTarget; }
   const std::string& BundleId() const { return m_bundleId; }
@@ -324,22 +327,215 @@ TEST(DorvaneProgram, CheckForPatchRefusesServiceAddressWithoutTls) {
 TEST(DorvaneProgram, SettingsOptionWithTargetRewritesSavedSettings) {
   CheckRig rig;
   ASSERT_TRUE(rig.IsReady()) << rig.Service().Log();
-  std::vector<std::string> requests;
-  EXPECT_EQ(rig.Run({"--target", rig.AnchorTarget(), "--settings", kStreamSettings}, requests), 0);
-  EXPECT_TRUE(requests.empty());
-
+  const size_t before = rig.Service().Requests().size();
+  RunningProgram wizard =
+      rig.Program().Start({"--target", rig.AnchorTarget(), "--settings", kStreamSettings});
+  HWND window = wizard.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  // Saved at start-up, before the wizard window exists.
   DorvanePatchSettings settings;
   settings.Load(rig.BundleId(), CXFileSystem::FromWindowsPath(rig.AnchorTarget()));
   EXPECT_EQ(settings.userName, "saved");
   EXPECT_EQ(settings.password, "hidden");
   EXPECT_EQ(settings.streamId, "gamma");
+  EXPECT_EQ(wizard.CloseAndWaitForExit(window), 0);
+  EXPECT_EQ(rig.Service().Requests().size(), before);
 }
 
-TEST(DorvaneProgram, StartWithoutOptionsEndsCleanly) {
+TEST(DorvaneProgram, StartWithoutOptionsOpensWizardAndClosingExitsZero) {
   DorvaneProgramCopy program;
   ASSERT_TRUE(program.IsReady());
-  std::string output;
-  EXPECT_EQ(program.Run({}, output), 0) << output;
+  RunningProgram wizard = program.Start({});
+  HWND window = wizard.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(wizard.CloseAndWaitForExit(window), 0);
+}
+
+// Standard Base64 back to bytes; stops at the first character outside the alphabet.
+std::string DecodeBase64(const std::string& text) {
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const size_t value = kAlphabet.find(c);
+    if (value == std::string::npos) {
+      break;
+    }
+    bits = (bits << 6) | static_cast<uint32_t>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// The length-prefixed strings of a settings record.
+std::vector<std::string> SplitRecord(const std::string& record) {
+  std::vector<std::string> strings;
+  size_t at = 0;
+  while (at < record.size()) {
+    size_t length = static_cast<uint8_t>(record[at++]);
+    if (length == 255 && at + 4 <= record.size()) {
+      length = 0;
+      for (int i = 0; i < 4; ++i) {
+        length = (length << 8) | static_cast<uint8_t>(record[at++]);
+      }
+    }
+    strings.push_back(record.substr(at, length));
+    at += length;
+  }
+  return strings;
+}
+
+// username "tester", password "pw", stream-id "beta"
+constexpr char kTesterSettings[] =
+    "dXNlcm5hbWUgInRlc3RlciINcGFzc3dvcmQgInB3Ig1zdHJlYW0taWQgImJldGEiDQ==";
+
+TEST(DorvaneProgram, SettingsOptionEntryIsWrittenAtStartAndAgainOnClose) {
+  WizardProgramRig rig;
+  ASSERT_TRUE(rig.IsReady());
+  DorvanePatchSettings other;
+  other.userName = "other user";
+  ASSERT_EQ(other.Save(rig.BundleId(), "D:/Other"), CXResult::OK);
+  const std::string settingsFile =
+      CXFileSystem::ToWindowsPath(DorvanePatchSettings::GetSettingsFilePath(rig.BundleId()))
+          .GetData();
+
+  RunningProgram wizard =
+      rig.Start({"--target", "C:\\Games\\Foo\\", "--settings", kTesterSettings});
+  HWND window = wizard.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  const std::string text = ReadWholeFile(settingsFile);
+  const std::string head = "\"c:/games/foo\" \"" + std::string("\0\0\0\2", 4);
+  const size_t entry = text.find(head);
+  ASSERT_NE(entry, std::string::npos) << text;
+  const size_t base64Start = entry + head.size();
+  const size_t end = text.find("\"\r", base64Start);
+  ASSERT_NE(end, std::string::npos);
+  const std::vector<std::string> strings =
+      SplitRecord(DecodeBase64(text.substr(base64Start, end - base64Start)));
+  ASSERT_EQ(strings.size(), 6u);
+  EXPECT_EQ(strings[0], "tester");
+  EXPECT_FALSE(strings[1].empty());
+  EXPECT_EQ(strings[1].find("pw"), std::string::npos);
+  EXPECT_EQ(strings[2], "beta");
+  EXPECT_EQ(strings[3] + strings[4] + strings[5], "");
+  DorvanePatchSettings kept;
+  kept.Load(rig.BundleId(), "D:/Other");
+  EXPECT_EQ(kept.userName, "other user");
+
+  // Closing saves the entry again.
+  ASSERT_TRUE(::DeleteFileW(Widen(settingsFile).c_str()));
+  EXPECT_EQ(wizard.CloseAndWaitForExit(window), 0);
+  DorvanePatchSettings saved;
+  saved.Load(rig.BundleId(), "c:/games/foo");
+  EXPECT_EQ(saved.userName, "tester");
+  EXPECT_EQ(saved.password, "pw");
+  EXPECT_EQ(saved.streamId, "beta");
+}
+
+std::string WindowText(HWND window) {
+  wchar_t text[256] = {};
+  ::SendMessageW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+  std::string narrow;
+  for (const wchar_t* c = text; *c != 0; ++c) {
+    narrow += static_cast<char>(*c);
+  }
+  return narrow;
+}
+
+TEST(DorvaneProgram, TitleKeyFollowsInstallationAndOfflineModes) {
+  const struct {
+    const char* name;
+    std::string config;
+    std::vector<std::string> arguments;
+    const char* expected;
+  } cases[] = {
+      {"Patch", "", {}, "$dorvane_window_name"},
+      {"Installation", "patch-is-installation true\r", {}, "$dorvane_window_name_install"},
+      {"Offline", "patch-control-file \"c.txt\"\r", {}, "$dorvane_window_name_offline"},
+      {"InstallationOffline",
+       "patch-is-installation true\rpatch-control-file \"c.txt\"\r",
+       {},
+       "$dorvane_window_name_install_offline"},
+      {"Uninstall", "", {"--uninstall"}, "$dorvane_window_name_install_offline"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    WizardProgramRig rig(row.config);
+    ASSERT_TRUE(rig.IsReady());
+    RunningProgram wizard = rig.Start(row.arguments);
+    HWND window = wizard.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(WindowText(window), row.expected);
+    EXPECT_EQ(wizard.CloseAndWaitForExit(window), 0);
+  }
+}
+
+TEST(DorvaneProgram, ControlWClosesWizard) {
+  WizardProgramRig rig;
+  ASSERT_TRUE(rig.IsReady());
+  RunningProgram wizard = rig.Start({});
+  HWND window = wizard.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  HeldKeys control(window, /*control=*/true, /*shift=*/false);
+  ASSERT_TRUE(control.Press('W'));
+  EXPECT_EQ(wizard.WaitForExit(), 0);
+}
+
+TEST(DorvaneProgram, MissingConfigurationIsReportedAsDamaged) {
+  WizardProgramRig rig;
+  ASSERT_TRUE(rig.IsReady());
+  rig.Program().WriteDataFile("patch-config.txt", "");
+  RunningProgram wizard = rig.Start({});
+  HWND window = wizard.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::string> lines = rig.LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "sheet This application is damaged. Please redownload it."),
+            lines.end());
+  EXPECT_EQ(wizard.CloseAndWaitForExit(window), 0);
+}
+
+TEST(DorvaneProgram, LaunchOnExitStartsAnchorProgramWhenItExists) {
+  const struct {
+    const char* name;
+    bool anchorPresent;
+  } cases[] = {{"AnchorPresent", true}, {"AnchorMissing", false}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    WizardProgramRig rig("patch-anchor-file \"bin/host.exe\"\r");
+    ASSERT_TRUE(rig.IsReady());
+    TestFolder targets;
+    const std::string target = MakeFolder(targets, "target");
+    MakeFolder(targets, "target\\bin");
+    if (row.anchorPresent) {
+      ASSERT_TRUE(::CopyFileW(Widen(ExecutableFolder() + "\\dorvane_marker_anchor.exe").c_str(),
+                              Widen(target + "\\bin\\host.exe").c_str(), FALSE));
+    }
+    // Told of every new file in the anchor's folder, so the marker is awaited, not polled.
+    HANDLE change = ::FindFirstChangeNotificationW(Widen(target + "\\bin").c_str(), FALSE,
+                                                   FILE_NOTIFY_CHANGE_FILE_NAME);
+    ASSERT_NE(change, INVALID_HANDLE_VALUE);
+    RunningProgram wizard = rig.Start({"--target", target, "--launchtargetonexit"});
+    HWND window = wizard.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(wizard.CloseAndWaitForExit(window), 0);
+    // The launch happens before the wizard ends; the anchor writes its marker when it runs.
+    const std::wstring marker = Widen(target + "\\bin\\launched.txt");
+    bool launched = ::GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES;
+    while (row.anchorPresent && !launched &&
+           ::WaitForSingleObject(change, 30000) == WAIT_OBJECT_0) {
+      launched = ::GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES;
+      ::FindNextChangeNotification(change);
+    }
+    ::FindCloseChangeNotification(change);
+    EXPECT_EQ(launched, row.anchorPresent);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+// DorvaneApp.cpp - the application object's menus and commands, opening the wizard window,
+// and closing every window at shut-down.
+#include "wizard/DorvaneApp.h"
+
+#include "wizard/DorvaneHandOff.h"
+#include "wizard/DorvaneTestLog.h"
+#include "wizard/DorvaneWindow.h"
+#include "window/CXMenu.h"
+#include "window/CXUIWindow.h"
+#include "window/CXUIWindowServices.h"
+#include "window/RunMessageLoop.h"
+#include "ui/UIWindowServices.h"
+#include "patch/DorvaneRunOptions.h"
+#include "patch/SelfDeleteOnExit.h"
+#include "io/CXLocalisation.h"
+#include "io/CXPercentCoding.h"
+#include "io/CXShellExecute.h"
+#include "concurrency/CXMessage.h"
+#include "foundation/CXLog.h"
+#include "foundation/CXStringUTF16.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace {
+
+constexpr int32_t kHotkeyShift = 0x10000;
+constexpr int32_t kAnswerHandled = 0;
+constexpr int32_t kAnswerDisabled = -11;
+
+struct MenuItemRow {
+  const char* titleKey;
+  const char* command;
+  int32_t flags;
+};
+
+const MenuItemRow kEditItems[] = {
+    {"$dorvane_menu_undo", "edit-undo", 'Z'},
+    {"$dorvane_menu_redo", "edit-redo", 'Z' | kHotkeyShift},
+    {"-", "", 0},
+    {"$dorvane_menu_cut", "edit-cut", 'X'},
+    {"$dorvane_menu_copy", "edit-copy", 'C'},
+    {"$dorvane_menu_paste", "edit-paste", 'V'},
+    {"$dorvane_menu_clear", "edit-clear", 0},
+    {"$dorvane_menu_select_all", "edit-select-all", 'A'},
+};
+
+const MenuItemRow kHelpItems[] = {
+    {"$dorvane_menu_patch_help", "show-help", 0},
+    {"$dorvane_menu_about", "about-app", 0},
+};
+
+CXString Localised(const char* key) {
+  return LookupLocalisedString(CXString(key));
+}
+
+template <size_t N>
+CXRefPtr<CXMenu> BuildMenu(CXMessageTarget* owner,
+                           const CXString& title,
+                           const MenuItemRow (&items)[N]) {
+  CXRefPtr<CXMenu> menu = CXRefPtr<CXMenu>::Adopt(new CXMenu(owner));
+  menu->SetTitle(title);
+  for (const MenuItemRow& item : items) {
+    const CXString itemTitle =
+        item.command[0] == '\0' ? CXString(item.titleKey) : Localised(item.titleKey);
+    static_cast<void>(menu->AddItem(itemTitle, item.command, item.flags));
+  }
+  menu->AddToMenuBar();
+  return menu;
+}
+
+}  // namespace
+
+DorvaneApp::DorvaneApp(DorvaneAppActions actions) : m_actions(std::move(actions)) {
+  const MenuItemRow fileItems[] = {{"$dorvane_menu_close", "close-front-window", 'W'}};
+  m_fileMenu = BuildMenu(this, CXString("File"), fileItems);
+  m_editMenu = BuildMenu(this, Localised("$dorvane_menu_edit"), kEditItems);
+  m_helpMenu = BuildMenu(this, Localised("$dorvane_menu_help"), kHelpItems);
+  if (m_actions.openWizardWindow) {
+    m_actions.openWizardWindow();
+  }
+}
+
+DorvaneApp::~DorvaneApp() {
+  m_fileMenu = nullptr;
+  m_editMenu = nullptr;
+  m_helpMenu = nullptr;
+}
+
+int32_t DorvaneApp::HandleMessage(CXMessage& message) {
+  CXUIWindow* front = CXUIWindow::GetFirstVisibleWindow();
+  if (front != nullptr) {
+    UIElement* focused = UIWindowServices::Get().GetFocusedElementWithin(front);
+    const int32_t answer =
+        focused != nullptr ? focused->HandleMessage(message) : front->HandleMessage(message);
+    if (answer != kMessageNotHandled) {
+      return answer;
+    }
+  }
+  const CXString& name = message.GetName();
+  if (name == "CXMenuManager::QuitApplication") {
+    CXUIWindow::PostQuit();
+    return kAnswerHandled;
+  }
+  if (name == "close-front-window") {
+    if (front != nullptr && front->HasCloseBox()) {
+      static_cast<void>(CXUIWindow::RequestClose(front));  // A refusal keeps the window open.
+    }
+    return kAnswerHandled;
+  }
+  if (name == "about-app") {
+    if (m_actions.showMessage) {
+      m_actions.showMessage(front, Localised("$dorvane_about"));
+    }
+    return kAnswerHandled;
+  }
+  if (name == "show-help") {
+    const CXString address = Localised("$dorvane_help_url");
+    if (!address.IsEmpty() && m_actions.openAddress) {
+      m_actions.openAddress(PercentDecode(address));
+    }
+    return kAnswerHandled;
+  }
+  if (name == "bring-all-windows-to-front") {
+    return kMessageNotHandled;
+  }
+  if (name == "bring-window-to-front" && message.GetSender() != nullptr) {
+    if (auto* window = dynamic_cast<CXUIWindow*>(message.GetSender())) {
+      CXUIWindow::BringToFront(window);
+    }
+    return kAnswerHandled;
+  }
+  if (name == "prepareclick") {
+    return kAnswerHandled;
+  }
+  if (name == "update-command-status") {
+    auto* query = dynamic_cast<CXMessageStringParam*>(&message);
+    const CXString command = query != nullptr ? query->GetString() : CXString();
+    if (command == "show-help" || command == "about-app") {
+      return kAnswerHandled;
+    }
+    if (command == "close-front-window" || command == "bring-all-windows-to-front") {
+      return front != nullptr ? kAnswerHandled : kAnswerDisabled;
+    }
+    if (command == "bring-window-to-front") {
+      return message.GetSender() != nullptr ? kAnswerHandled : kAnswerDisabled;
+    }
+    return kAnswerDisabled;
+  }
+  return CXMessageTarget::HandleMessage(message);
+}
+
+void OpenWizardWindow() {
+  auto* wizard = new DorvaneWindow();
+  wizard->Create();
+  CXUIWindow* window = CXUIWindow::OpenForWindowable(wizard, nullptr);
+  if (window == nullptr) {
+    WriteLogLine("OpenWizardWindow> the wizard window could not be opened");
+    return;
+  }
+  window->SetVisible(true);
+  CXUIWindow::CenterOver(window, nullptr);
+  if (GetRunOptions().escalationStage > 0) {
+    CXUIWindow::BringToFront(window);
+  }
+}
+
+DorvaneAppActions MakeProgramAppActions() {
+  DorvaneAppActions actions;
+  actions.openWizardWindow = OpenWizardWindow;
+  // The message sheet takes this over once it exists; until then the text reaches the test
+  // log only.
+  actions.showMessage = [](CXUIWindow* /*owner*/, const CXString& text) {
+    NoteTestLog("sheet", text);
+  };
+  actions.openAddress = [](const CXString& address) {
+    const CXStringUTF16 wide(address);
+    // The shell's answer is of no use here: there is nothing to retry or report.
+    static_cast<void>(
+        ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  };
+  return actions;
+}
+
+void ForceCloseAllWindows() {
+  while (CXUIWindow* window = CXUIWindow::GetFrontWindow(true)) {
+    CXMessage forceClose("ForceClose", window);
+    static_cast<void>(window->HandleMessage(forceClose));
+    if (CXUIWindow::GetFrontWindow(true) == window) {
+      // A window that stays in the list would keep this loop turning for ever.
+      WriteLogLine("ForceCloseAllWindows> a window ignored ForceClose; destroying it");
+      window->Destroy();
+    }
+  }
+  CXUIWindow::DestroyHoldingWindow();
+}
+
+void RunWizardApplication() {
+  CXUIWindowServices::Register();
+  InstallWizardHandOffHook([] {
+    for (CXUIWindow* window : CXUIWindow::GetWindowList()) {
+      for (UIElement* child = window->GetFirstChild(); child != nullptr;
+           child = child->GetNextSibling()) {
+        auto* wizard = dynamic_cast<DorvaneWindow*>(child);
+        if (wizard != nullptr && wizard->IsBusy()) {
+          return true;
+        }
+      }
+    }
+    return false;
+  });
+  auto* application = new DorvaneApp(MakeProgramAppActions());
+  SetApplicationObject(application);
+  SetApplicationObjectRelease([application] {
+    SetApplicationObject(nullptr);
+    delete application;
+  });
+  NoteTestLog("ready", "");
+  static_cast<void>(RunMessageLoop());  // Its answer is no exit code: the run options hold that.
+  ForceCloseAllWindows();
+}

@@ -1,0 +1,184 @@
+// DorvaneHandOff.cpp - finding the running copy, sending it the command line, and the
+// wizard's side of receiving one.
+#include "wizard/DorvaneHandOff.h"
+
+#include "wizard/DorvaneTestLog.h"
+#include "window/CXUIWindow.h"
+#include "patch/ProcessCommandLine.h"
+#include "foundation/CXLog.h"
+
+#include <windows.h>
+#include <psapi.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kImageNameCapacity = 260;
+
+bool g_relaunchStarted = false;
+
+// The image file name of the process; empty when it cannot be read.
+std::wstring ReadImageName(HANDLE process) {
+  wchar_t name[kImageNameCapacity] = {};
+  const DWORD length = ::GetProcessImageFileNameW(process, name, kImageNameCapacity);
+  return std::wstring(name, length);
+}
+
+struct InstanceSearch {
+  std::wstring ownImage;
+  DWORD ownProcess = 0;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK VisitTopLevelWindow(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<InstanceSearch*>(context);
+  DWORD processId = 0;
+  ::GetWindowThreadProcessId(window, &processId);
+  // Windows of this process are skipped: they are never a copy to hand over to.
+  if (processId == 0 || processId == search->ownProcess) {
+    return TRUE;
+  }
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (process == nullptr) {
+    return TRUE;
+  }
+  const std::wstring image = ReadImageName(process);
+  ::CloseHandle(process);
+  if (image.empty()) {
+    return TRUE;
+  }
+  const size_t shorter = std::min(image.size(), search->ownImage.size());
+  if (image.compare(0, shorter, search->ownImage, 0, shorter) != 0) {
+    return TRUE;
+  }
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+std::string GetCommandLineTail(const wchar_t* commandLine) {
+  if (commandLine == nullptr) {
+    return std::string();
+  }
+  const wchar_t* cursor = commandLine;
+  if (*cursor == L'"') {
+    ++cursor;
+    while (*cursor != L'\0' && *cursor != L'"') {
+      ++cursor;
+    }
+    if (*cursor == L'"') {
+      ++cursor;
+    }
+  } else {
+    while (*cursor != L'\0' && *cursor != L' ' && *cursor != L'\t') {
+      ++cursor;
+    }
+  }
+  while (*cursor == L' ' || *cursor == L'\t') {
+    ++cursor;
+  }
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, cursor, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) {
+    return std::string();
+  }
+  std::string text(static_cast<size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, cursor, -1, text.data(), bytes, nullptr, nullptr);
+  text.pop_back();  // The terminator the conversion wrote.
+  return text;
+}
+
+bool CommandLineNamesEscalationStage(const wchar_t* commandLine) {
+  int count = 0;
+  wchar_t** arguments = ::CommandLineToArgvW(commandLine, &count);
+  if (arguments == nullptr) {
+    return false;
+  }
+  bool names = false;
+  for (int i = 1; i < count; ++i) {
+    names = names || std::wcscmp(arguments[i], L"--escalationstage") == 0;
+  }
+  ::LocalFree(arguments);
+  return names;
+}
+
+HWND FindRunningInstanceWindow() {
+  InstanceSearch search;
+  search.ownImage = ReadImageName(::GetCurrentProcess());
+  if (search.ownImage.empty()) {
+    return nullptr;
+  }
+  search.ownProcess = ::GetCurrentProcessId();
+  ::EnumWindows(VisitTopLevelWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool SendHandOffMessage(HWND window, const std::string& text) {
+  // The block ends with the zero byte the receiver looks for.
+  const uint64_t size = static_cast<uint64_t>(text.size()) + 1;
+  COPYDATASTRUCT data = {};
+  data.dwData = kCommandLineHandOffTag;
+  data.cbData = static_cast<DWORD>(std::min<uint64_t>(size, std::numeric_limits<DWORD>::max()));
+  data.lpData = const_cast<char*>(text.c_str());
+  const LRESULT answer = ::SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  return answer == 1;
+}
+
+bool HandOffToRunningInstance(const std::string& text) {
+  HWND window = FindRunningInstanceWindow();
+  if (window == nullptr || !SendHandOffMessage(window, text)) {
+    return false;
+  }
+  ::BringWindowToTop(window);
+  return true;
+}
+
+bool HandOffProcessCommandLine() {
+  const wchar_t* commandLine = ::GetCommandLineW();
+  if (CommandLineNamesEscalationStage(commandLine)) {
+    return false;
+  }
+  return HandOffToRunningInstance(GetCommandLineTail(commandLine));
+}
+
+CXUIWindow* AcceptHandedOverCommandLine(CXUIWindow* receiver,
+                                        const DorvaneHandOffBlockers& blockers,
+                                        int argc,
+                                        const char* const* argv) {
+  if (blockers.pageBusy || blockers.relaunchStarted || blockers.quitRequested) {
+    WriteLogLine("AcceptHandedOverCommandLine> refused: the wizard is busy or ending");
+    return nullptr;
+  }
+  if (!ProcessHandedOverCommandLine(argc, argv)) {
+    return nullptr;
+  }
+  NoteTestLog("hand-off", "", std::vector<CXString>(argv + 1, argv + argc));
+  CXUIWindow* visible = CXUIWindow::GetFirstVisibleWindow();
+  return visible != nullptr ? visible : receiver;
+}
+
+void InstallWizardHandOffHook(std::function<bool()> busy) {
+  CXUIWindow::SetHandOffHook(
+      [busy = std::move(busy)](CXUIWindow* receiver, int argc, const char* const* argv) {
+        DorvaneHandOffBlockers blockers;
+        blockers.pageBusy = busy && busy();
+        blockers.relaunchStarted = IsRelaunchStarted();
+        blockers.quitRequested = CXUIWindow::IsQuitRequested();
+        return AcceptHandedOverCommandLine(receiver, blockers, argc, argv);
+      });
+}
+
+void NoteRelaunchStarted() {
+  g_relaunchStarted = true;
+}
+
+bool IsRelaunchStarted() {
+  return g_relaunchStarted;
+}

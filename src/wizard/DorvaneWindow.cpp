@@ -1,0 +1,220 @@
+// DorvaneWindow.cpp - building the wizard window, its product configuration and target.
+#include "wizard/DorvaneWindow.h"
+
+#include "wizard/DorvaneTestLog.h"
+#include "wizard/LoadPatchConfigAndLocale.h"
+#include "window/CXUIWindow.h"
+#include "patch/DorvanePatchConfig.h"
+#include "patch/DorvaneRunOptions.h"
+#include "io/CXApplicationFolder.h"
+#include "io/CXFileSystem.h"
+#include "io/CXLocalisation.h"
+#include "io/CXPath.h"
+#include "io/CXShellExecute.h"
+#include "datanodes/DNData.h"
+#include "datanodes/DNKind.h"
+#include "foundation/CXLog.h"
+#include "foundation/CXScopedHandle.h"
+#include "foundation/CXStringUTF16.h"
+#include "foundation/CXUnicode.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+constexpr DWORD kAssociationValueBytes = 1024;
+// What follows the host's program folder in its content-package command.
+constexpr char kHostCommandTail[] = "\\ORVE.exe\" --installcontent \"%1\"";
+
+DNValueRef ChildValue(const DNValueRef& config, const char* key) {
+  return config->FindChild(DNData::FromString(key))->GetValue();
+}
+
+// The default value of the association key, as UTF-8; empty when it cannot be read.
+CXString ReadHostAssociationValue() {
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, kHostAssociationKey, 0, KEY_QUERY_VALUE, &opened) !=
+      ERROR_SUCCESS) {
+    return CXString();
+  }
+  const CXScopedRegKey key(opened);
+  wchar_t value[kAssociationValueBytes / sizeof(wchar_t) + 1] = {};
+  DWORD size = kAssociationValueBytes;
+  DWORD type = 0;
+  if (::RegQueryValueExW(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value),
+                         &size) != ERROR_SUCCESS ||
+      size == 0) {
+    return CXString();
+  }
+  value[size / sizeof(wchar_t)] = L'\0';  // The stored value need not end with a zero.
+  return CXStringUTF16::FromWideText(value).ToUTF8();
+}
+
+}  // namespace
+
+CXString ParseHostAssociationFolder(const CXString& commandValue) {
+  const std::string value(commandValue.GetData(), static_cast<size_t>(commandValue.GetLength()));
+  if (value.empty() || value[0] != '"') {
+    return CXString();
+  }
+  const size_t tail = value.find(kHostCommandTail);
+  if (tail == std::string::npos || tail < 1) {
+    return CXString();
+  }
+  const std::string folder = value.substr(1, tail - 1);
+  return CXFileSystem::FromWindowsPath(CXStringArgument(folder.data(), folder.size()));
+}
+
+void LaunchTargetNonElevated(CXStringArgument target, CXStringArgument anchorFile) {
+  if (target.GetLength() == 0) {
+    return;
+  }
+  CXString program(target);
+  AppendPathComponent(program, anchorFile);
+  NormalisePath(program);
+  if (!CXFileSystem::Exists(program)) {
+    return;
+  }
+  const CXString folder = GetParentPath(program);
+  if (ShellExecuteViaDesktop(program, "", folder) != CXResult::OK) {
+    WriteLogLine("LaunchTargetNonElevated> could not start the target's program");
+  }
+}
+
+DorvaneWindow::DorvaneWindow() {
+  SetResizable(false);
+}
+
+DorvaneWindow::~DorvaneWindow() = default;
+
+bool DorvaneWindow::ApplyPatchConfig() {
+  return ApplyPatchConfigFrom(GetGlobalPatchConfig());
+}
+
+bool DorvaneWindow::ApplyPatchConfigFrom(const DNValueRef& config) {
+  if (config->GetKind() != kDNKindFolder || config->GetChildCount() == 0) {
+    return false;
+  }
+  DorvaneRunOptions& options = GetRunOptions();
+  m_anchorFile = GetPatchConfigString(config, "patch-anchor-file");
+  m_newAnchorFile = GetPatchConfigString(config, "patch-anchor-file-new");
+  if (CompareNoCase(m_newAnchorFile, m_anchorFile) == 0) {
+    m_newAnchorFile = CXString();
+  }
+  m_applicationBundleId = GetPatchConfigString(config, "application-bundle-id");
+  m_installationFolderName =
+      ChildValue(config, "installation-folder-name")->GetString(CXString("untitled.app"));
+  m_installationId = GetPatchConfigString(config, "installation-id");
+  const CXString controlFile = GetPatchConfigString(config, "patch-control-file");
+  m_offline = !controlFile.IsEmpty();
+  m_installationMode = ChildValue(config, "patch-is-installation")->GetBool(false);
+  if (m_installationMode) {
+    options.launchTargetOnExit = true;
+  }
+  if (m_offline) {
+    m_settings.patchControlFileUrl = PathToFileURL(GetDataFilePath(controlFile));
+    const CXString dataFile = GetPatchConfigString(config, "patch-data-file");
+    m_settings.patchDataFileUrl =
+        dataFile.IsEmpty() ? CXString() : PathToFileURL(GetDataFilePath(dataFile));
+    if (!m_installationMode) {
+      m_anchorChecksum = GetPatchConfigString(config, "patch-anchor-checksum");
+    }
+    m_offlineDescription = LookupLocalisedString(CXString("$dorvane_offline_description"));
+  }
+  m_registryEdits = ChildValue(config, "registry-edits");
+  m_startMenuShortcutFolder = GetPatchConfigString(config, "start-menu-shortcut-folder");
+  m_shortcutFileName = GetPatchConfigString(config, "shortcut-filename");
+  if (options.uninstallMode) {
+    m_offline = true;
+    m_installationMode = true;
+  }
+  const CXString productName = GetPatchConfigString(config, "product-name");
+  std::string key = "$dorvane_window_name";
+  if (m_installationMode) {
+    key += "_install";
+  }
+  if (m_offline) {
+    key += "_offline";
+  }
+  m_titleKey = CXString::FromRange(key.data(), key.data() + key.size());
+  SetTitle(Localise1Str(m_titleKey, productName));
+  return true;
+}
+
+void DorvaneWindow::TakeOverTarget(CXStringArgument path) {
+  m_targetPath = CXString(path);
+  m_settings.Load(m_applicationBundleId, m_targetPath);
+  ++m_settingsLoads;
+  static_cast<void>(ApplyPatchConfig());  // Without a configuration the fields stay as they are.
+}
+
+bool DorvaneWindow::SetTarget(CXStringArgument path) {
+  if (m_targetPath == CXString(path)) {
+    return true;
+  }
+  TakeOverTarget(path);
+  return true;
+}
+
+void DorvaneWindow::ChooseDefaultTarget() {
+  if (GetRunOptions().uninstallMode) {
+    SetTarget(GetApplicationFolder());
+    return;
+  }
+  if (m_installationMode) {
+    CXString target(kDefaultInstallationRoot);
+    AppendPathComponent(target, m_installationFolderName);
+    SetTarget(target);
+    return;
+  }
+  const CXString folder = ParseHostAssociationFolder(ReadHostAssociationValue());
+  if (!folder.IsEmpty()) {
+    SetTarget(folder);
+  }
+}
+
+void DorvaneWindow::Create() {
+  CXUIWindowable::Create();
+  m_configUsable = ApplyPatchConfig();
+  DorvaneRunOptions& options = GetRunOptions();
+  if (!options.targetPath.IsEmpty()) {
+    SetTarget(options.targetPath);
+  }
+  options.targetPath = CXString();  // Taken over once: a later hand-off does not move it.
+  SetSize(kContentWidth, kContentHeight);
+  if (m_targetPath.IsEmpty()) {
+    ChooseDefaultTarget();
+  }
+  if (!m_configUsable) {
+    NoteTestLog("sheet", "This application is damaged. Please redownload it.");
+  }
+}
+
+void DorvaneWindow::Paint(ZarnGraf& graf) {
+  CXUIWindowable::Paint(graf);
+  if (!m_paintNoted) {
+    m_paintNoted = true;
+    NoteTestLog("painted", "");
+  }
+}
+
+void DorvaneWindow::Destroy() {
+  if (!m_targetPath.IsEmpty() &&
+      m_settings.Save(m_applicationBundleId, m_targetPath) != CXResult::OK) {
+    WriteLogLine("DorvaneWindow::Destroy> could not save the target's settings");
+  }
+  const CXString target = m_targetPath;
+  const CXString anchorFile = m_anchorFile;
+  CXUIWindowable::Destroy();
+  for (CXUIWindow* window : CXUIWindow::GetWindowList()) {
+    if (window != CXUIWindow::GetHoldingWindow() && window->IsVisible()) {
+      return;
+    }
+  }
+  CXUIWindow::PostQuit();
+  if (GetRunOptions().launchTargetOnExit) {
+    LaunchTargetNonElevated(target, anchorFile);
+  }
+}

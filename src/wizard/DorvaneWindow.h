@@ -1,0 +1,112 @@
+// DorvaneWindow.h - the wizard: the content of the program's one top-level window, holding
+// the settings record of the target folder and the product configuration copied from
+// data/patch-config.txt, with the title, mode and target choice that follow from them.
+//
+// Ownership: made with new by the application object and ended through Destroy like every
+// element. Threads: the GUI thread only.
+#pragma once
+
+#include "window/CXUIWindowable.h"
+#include "patch/DorvanePatchSettings.h"
+#include "datanodes/DNValue.h"
+#include "foundation/CXString.h"
+
+#include <cstdint>
+
+class ZarnGraf;
+
+// The registry value that names the host application's program: the shell command that
+// opens its content packages.
+inline constexpr const wchar_t* kHostAssociationKey = L"yxkfile\\shell\\open\\command";
+// The default installation root; the installation folder name goes below it.
+inline constexpr const char* kDefaultInstallationRoot = "C:/Program Files/Hobrin Games";
+
+class DorvaneWindow : public CXUIWindowable {
+ public:
+  static constexpr int32_t kContentWidth = 550;
+  static constexpr int32_t kContentHeight = 260;
+
+  // Empty record and texts, no page; not resizable.
+  DorvaneWindow();
+
+  // ---- UIElement ----
+  // Applies the configuration, takes over the target option once, sizes the content and
+  // chooses a default target when none was given.
+  void Create() override;
+  // Saves the target's settings, and when no visible window remains quits the application
+  // and launches the target when the run options ask for it.
+  void Destroy() override;
+  // Paints as a windowable does; the first paint is noted in the test log, which is how the
+  // start-up benchmark sees the wizard on screen.
+  void Paint(ZarnGraf& graf) override;
+
+  // ---- Product configuration and target ----
+  // Fills the fields from the global configuration and sets the title; false, changing
+  // nothing, without a folder holding at least one entry.
+  bool ApplyPatchConfig();
+  bool ApplyPatchConfigFrom(const DNValueRef& config);
+  // Takes the path (framework form) over unless it equals the current target, loading its
+  // settings and applying the configuration again. Always true.
+  bool SetTarget(CXStringArgument path);
+  // Sets a target where one can be found: the program's folder when uninstalling, the
+  // default installation folder in installation mode, else the host's folder from its shell
+  // association.
+  void ChooseDefaultTarget();
+  // Whether the configuration applied when the window was built.
+  bool HasUsableConfig() const { return m_configUsable; }
+  // A page's work is running (none yet: the pages come with the page flow).
+  bool IsBusy() const { return false; }
+
+  const DorvanePatchSettings& GetSettings() const { return m_settings; }
+  DorvanePatchSettings& GetSettings() { return m_settings; }
+  const CXString& GetTargetPath() const { return m_targetPath; }
+  const CXString& GetTitleKey() const { return m_titleKey; }
+  bool IsInstallationMode() const { return m_installationMode; }
+  bool IsOffline() const { return m_offline; }
+  const CXString& GetAnchorFile() const { return m_anchorFile; }
+  const CXString& GetNewAnchorFile() const { return m_newAnchorFile; }
+  const CXString& GetApplicationBundleId() const { return m_applicationBundleId; }
+  const CXString& GetInstallationId() const { return m_installationId; }
+  const CXString& GetInstallationFolderName() const { return m_installationFolderName; }
+  const CXString& GetAnchorChecksum() const { return m_anchorChecksum; }
+  const CXString& GetOfflineDescription() const { return m_offlineDescription; }
+  const DNValueRef& GetRegistryEdits() const { return m_registryEdits; }
+  const CXString& GetStartMenuShortcutFolder() const { return m_startMenuShortcutFolder; }
+  const CXString& GetShortcutFileName() const { return m_shortcutFileName; }
+  // How many times the settings record was loaded for a new target.
+  int32_t GetSettingsLoadCount() const { return m_settingsLoads; }
+
+ protected:
+  ~DorvaneWindow() override;
+
+ private:
+  void TakeOverTarget(CXStringArgument path);
+
+  DorvanePatchSettings m_settings;
+  bool m_installationMode = false;
+  CXString m_targetPath;
+  CXString m_anchorFile;
+  CXString m_newAnchorFile;
+  CXString m_applicationBundleId;
+  CXString m_installationId;
+  CXString m_installationFolderName;
+  bool m_offline = false;
+  CXString m_anchorChecksum;
+  CXString m_offlineDescription;
+  DNValueRef m_registryEdits;
+  CXString m_startMenuShortcutFolder;
+  CXString m_shortcutFileName;
+  CXString m_titleKey;
+  bool m_configUsable = false;
+  int32_t m_settingsLoads = 0;
+  bool m_paintNoted = false;
+};
+
+// The host's program folder named by an association command value (Windows form, the
+// opening quote first): the text between that quote and the "\ORVE.exe" of the host's
+// content-package command; empty when the value has no such form.
+CXString ParseHostAssociationFolder(const CXString& commandValue);
+
+// Starts <target>/<anchor file> through the desktop shell in its folder, when the target is
+// not empty and the file exists; failures are ignored.
+void LaunchTargetNonElevated(CXStringArgument target, CXStringArgument anchorFile);

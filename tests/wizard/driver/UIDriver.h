@@ -1,0 +1,64 @@
+// UIDriver.h - driving another process's windows the way a user would, for tests of the
+// whole program: listing its windows and native children, clicking buttons, typing,
+// pressing keys in the activated window, and sending raw WM_COPYDATA blocks.
+//
+// Everything goes through Win32 calls on windows of another process; nothing here knows the
+// program's own classes. Threads: the calling thread.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct UIDriverWindow {
+  HWND hwnd = nullptr;
+  HWND parent = nullptr;  // Null for a top-level window.
+  std::string className;
+  std::string text;  // UTF-8.
+  bool visible = false;
+  bool enabled = false;
+  RECT rect = {};  // Screen coordinates.
+};
+
+// The top-level windows of the process, each followed by its native children (depth first).
+std::vector<UIDriverWindow> ListProcessWindows(DWORD processId);
+// The first visible top-level window of the process; null when none.
+HWND FindVisibleTopLevelWindow(DWORD processId);
+// One line per window: "top|child 0x<hwnd> class=<c> text=<t> visible=<0|1> enabled=<0|1>
+// rect=<l>,<t>,<r>,<b>".
+std::string DescribeWindows(const std::vector<UIDriverWindow>& windows);
+
+// BM_CLICK, sent: the click is handled when this returns.
+void ClickButton(HWND button);
+// One WM_CHAR per UTF-16 unit of the text (UTF-8), so the field's change notices fire.
+void TypeText(HWND field, const std::string& text);
+// Modifier keys held for a window's thread: its top-level window is activated, the input of
+// this thread and the window's joined, and Ctrl and Shift set in their shared keyboard state
+// until the destructor. Keep it alive until the program has acted on the keys pressed.
+class HeldKeys {
+ public:
+  HeldKeys(HWND window, bool control, bool shift);
+  ~HeldKeys();
+  HeldKeys(const HeldKeys&) = delete;
+  HeldKeys& operator=(const HeldKeys&) = delete;
+
+  // Posts the key's press and release to the focused window of the thread (the top-level
+  // window when none); false when the input could not be joined.
+  bool Press(WORD virtualKey);
+
+ private:
+  static void SetModifiers(bool control, bool shift);
+
+  HWND m_top;
+  DWORD m_ownThread;
+  DWORD m_targetThread;
+  bool m_attached = false;
+};
+
+// HeldKeys for one key, the modifiers released once the program waits for input again (at
+// most 5 s); for scripts. Tests that wait for an effect keep a HeldKeys instead.
+bool PressKey(HWND window, WORD virtualKey, bool control, bool shift);
+// Sends the block as is (cbData = its size, no data pointer when empty, unless cbData says
+// otherwise) and answers the reply.
+LRESULT SendCopyData(HWND window, ULONG_PTR tag, const std::string& block);
