@@ -1,8 +1,12 @@
-// TextConfigBench.cpp - TextConfig throughput on a patch control file of 50,000 operations.
+// TextConfigBench.cpp - TextConfig throughput on patch control files of 50,000, 200,000 and
+// 800,000 operations.
 //
-// Reads the text into a tree, parses it without building one, and writes the tree back,
-// best of three rounds each; prints MB/s (10^6 bytes per second of text).
+// Reads each file into a tree as the patcher does (a file stream read whole), parses it
+// without building one, and writes the tree back, best of three rounds each (two for the
+// largest); prints MB/s (10^6 bytes per second of text) and the read's cost per operation,
+// which should not grow with the count.
 #include "BenchTiming.h"
+#include "io/CXStreamFile.h"
 #include "io/TextConfig.h"
 #include "datanodes/DNTranslator.h"
 #include "datanodes/DNValue.h"
@@ -16,19 +20,18 @@
 
 namespace {
 
-constexpr int kOperations = 50000;
-constexpr int kRounds = 3;
+constexpr int kOperationCounts[] = {50000, 200000, 800000};
 
 // A control file as the publishing tools write it: a header and one folder per operation
 // with quoted paths, checksums and numbers.
-CXString MakeControlFile() {
+CXString MakeControlFile(int operations) {
   static const char* const kCommands[] = {"create-file", "edit-file",     "delete-file",
                                           "move-file",   "create-folder", "delete-folder"};
   CXStringEdit text;
   static_cast<void>(text.AppendFormat(
       "dorvane-version 1\r\ndatafilesize 5230178500\r\n"
       "datafilechecksum \"0f343b0931126a20f133d67c2b018a3b\"\r\n\r\npatch-operations\r\n{\r\n"));
-  for (int i = 0; i < kOperations; ++i) {
+  for (int i = 0; i < operations; ++i) {
     static_cast<void>(text.AppendFormat(
         "\top\r\n\t{\r\n"
         "\t\tcommand \"%s\"\r\n"
@@ -46,33 +49,77 @@ CXString MakeControlFile() {
   return FromEdit(text);
 }
 
-}  // namespace
+// The file's path in the temporary folder, with '/' separators.
+CXString TemporaryControlFilePath() {
+  char folder[MAX_PATH + 1] = {};
+  ::GetTempPathA(MAX_PATH, folder);
+  CXStringEdit path;
+  for (const char* c = folder; *c != 0; ++c) {
+    path.AppendByte(*c == '\\' ? '/' : *c);
+  }
+  // One file per process, so that runs side by side do not share it.
+  static_cast<void>(
+      path.AppendFormat("text-config-bench-%d.txt", static_cast<int32_t>(::GetCurrentProcessId())));
+  return FromEdit(path);
+}
 
-int main() {
-  InitialiseDNTranslators();
-  const CXString text = MakeControlFile();
+// One count: false when the tree missed operations or the file could not be written.
+bool Measure(int operations, const CXString& path) {
+  const CXString text = MakeControlFile(operations);
   const double megabytes = static_cast<double>(text.GetLength()) / 1e6;
+  const int rounds = operations > 200000 ? 2 : 3;
+  {
+    CXStreamFile file;
+    if (!file.Open(path, CXStreamFileMode::CreateOrEmpty)) {
+      return false;
+    }
+    file.Write(text.GetData(), static_cast<uint64_t>(text.GetLength()));
+    file.Close();
+    if (file.GetResult() != CXResult::OK) {
+      return false;
+    }
+  }
 
   DNValueRef tree;
-  const double readSeconds = BestSeconds(kRounds, [&] { tree = TextConfig::ReadFromString(text); });
-  const DNValueRef operations = tree->FindChild(DNData::FromString("patch-operations"))->GetValue();
-  const bool complete = operations->GetChildCount() == static_cast<uint32_t>(kOperations);
+  bool whole = true;
+  const double readSeconds = BestSeconds(rounds, [&] {
+    tree = DNValueRef();  // The last round's tree goes outside the timing of the next.
+    CXStreamFile file;
+    whole = file.Open(path, CXStreamFileMode::ReadExisting) &&
+            TextConfig::ReadWholeFromStream(&file, tree);
+  });
+  const DNValueRef list = tree->FindChild(DNData::FromString("patch-operations"))->GetValue();
+  const bool complete = whole && list->GetChildCount() == static_cast<uint32_t>(operations);
 
   // The parser alone: the shared empty value takes no children, so no tree is built.
-  const double parseSeconds = BestSeconds(kRounds, [&] {
+  const double parseSeconds = BestSeconds(rounds, [&] {
     TextConfig::Parse(reinterpret_cast<const uint8_t*>(text.GetData()),
                       static_cast<uint64_t>(text.GetLength()), DNValue::GetEmpty());
   });
 
   CXString written;
   const double writeSeconds =
-      BestSeconds(kRounds, [&] { written = TextConfig::WriteToString(tree); });
+      BestSeconds(rounds, [&] { written = TextConfig::WriteToString(tree); });
 
   std::printf(
-      "TextConfig, control file of %d operations (%.1f MB): read %.1f MB/s (parser alone "
-      "%.1f MB/s), write %.1f MB/s%s\n",
-      kOperations, megabytes, megabytes / readSeconds, megabytes / parseSeconds,
-      static_cast<double>(written.GetLength()) / 1e6 / writeSeconds,
+      "TextConfig, control file of %d operations (%.1f MB): read %.1f MB/s, %.2f us per "
+      "operation (parser alone %.1f MB/s), write %.1f MB/s%s\n",
+      operations, megabytes, megabytes / readSeconds, readSeconds * 1e6 / operations,
+      megabytes / parseSeconds, static_cast<double>(written.GetLength()) / 1e6 / writeSeconds,
       complete ? "" : " - OPERATIONS MISSING");
-  return complete ? 0 : 1;
+  std::fflush(stdout);
+  return complete;
+}
+
+}  // namespace
+
+int main() {
+  InitialiseDNTranslators();
+  const CXString path = TemporaryControlFilePath();
+  bool ok = true;
+  for (const int operations : kOperationCounts) {
+    ok = Measure(operations, path) && ok;
+  }
+  ::DeleteFileA(path.GetData());
+  return ok ? 0 : 1;
 }

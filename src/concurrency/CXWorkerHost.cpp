@@ -2,6 +2,7 @@
 #include "concurrency/CXWorkerHost.h"
 
 #include "concurrency/CXConditionLocker.h"
+#include "concurrency/CXFiber.h"
 #include "concurrency/CXTaskHost.h"
 #include "concurrency/CXThreadWaitHook.h"
 #include "foundation/CXCriticalSection.h"
@@ -306,7 +307,12 @@ void CXWorkerHost::WaitForGroup(const void* group, const std::function<bool()>& 
     }
     ++m_waiters;
   }
-  const bool onMainThread = CXThread::IsMainThread();
+  // Inside a fiber the thread counts as its owner's, and the wait hands control back to
+  // the owner instead of blocking it; once a yield is refused (the fiber is finishing or
+  // may not yield) the rest of the wait runs as on an ordinary thread.
+  CXFiber* const fiber = CXFiber::GetCurrent();
+  bool yieldToOwner = fiber != nullptr;
+  const bool onMainThread = CXFiber::GetEffectiveThreadId() == m_mainThreadId;
   for (;;) {
     int64_t serial = 0;
     {
@@ -318,7 +324,15 @@ void CXWorkerHost::WaitForGroup(const void* group, const std::function<bool()>& 
     }
     RunThreadWaitHooks();
     bool ran = false;
-    if (onMainThread) {
+    if (yieldToOwner) {
+      if (onMainThread) {
+        static_cast<void>(RunOneMain(nullptr));  // Main-thread work runs either way.
+      }
+      fiber->SetWaitingForGroup(true);
+      yieldToOwner = CXFiber::Yield();
+      fiber->SetWaitingForGroup(false);
+      ran = true;  // Back from the owner, or about to wait as an ordinary thread: look again.
+    } else if (onMainThread) {
       ran = RunOne(group, true) || RunOneMain(nullptr);
     } else {
       ran = RunOne(group, false);

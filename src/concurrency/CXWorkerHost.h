@@ -127,8 +127,11 @@ class CXWorkerHost : public CXTask {
   // keepWaiting (checked after each step) returns false. Meanwhile the caller
   // helps: the main thread runs work queued for itself (of the group first),
   // any other thread runs the group's items from its own and the any-worker
-  // queue. Only the sleeping step has no time-out; pass keepWaiting where a
-  // group may never empty.
+  // queue. Inside a fiber the wait yields to the fiber's owner at each step
+  // instead (after the main thread's own work, for a fiber of the main
+  // thread), so the owner and its other fibers run meanwhile; a fiber that may
+  // not yield waits as its thread would. Only the sleeping step has no
+  // time-out; pass keepWaiting where a group may never empty.
   // Blocks: until the group is gone or keepWaiting says stop.
   void WaitForGroup(const void* group, const std::function<bool()>& keepWaiting = {});
 

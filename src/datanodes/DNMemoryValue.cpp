@@ -8,13 +8,24 @@
 #include "datanodes/DNSlotLocker.h"
 #include "foundation/CXStringFormat.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-// Past this many children the array grows in larger steps for good.
+// Past this many children the array grows in larger steps for good: by whole multiples
+// of 256, at least half the count at a time, so that filling a folder of n children copies
+// O(n) entries in all (a control file's operation list holds hundreds of thousands).
 constexpr uint64_t kSmallFolderLimit = 32;
 constexpr uint64_t kLargeGrowthStep = 256;
+
+// The step of the next growth from count children.
+uint64_t GrowthStep(uint64_t step, uint64_t count) {
+  if (step < kLargeGrowthStep) {
+    return step;
+  }
+  return std::max(kLargeGrowthStep, count / 2 / kLargeGrowthStep * kLargeGrowthStep);
+}
 
 // Whether a stored key matches the wanted one: the same bytes when the kinds agree, else the
 // same bytes once the wanted key is converted to the stored key's kind.
@@ -61,7 +72,8 @@ DNIteratorRef DNMemoryValue::FindChild(DNData key) {
 DNIteratorRef DNMemoryValue::AppendEntry(Entry entry) {
   const uint64_t count = m_children.size();
   if (count == m_children.capacity()) {
-    m_children.reserve(count + m_growthStep - count % m_growthStep);
+    const uint64_t step = GrowthStep(m_growthStep, count);
+    m_children.reserve(count + step - count % step);
   }
   m_children.push_back(std::move(entry));
   if (m_children.size() > kSmallFolderLimit) {

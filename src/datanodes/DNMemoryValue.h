@@ -39,7 +39,9 @@ class DNMemoryValue : public DNValue {
   // "DNMemoryValue{<address>}".
   CXString Describe() override;
 
-  // Room for children before the array grows: steps of 4 up to 32 children, of 256 beyond.
+  // Room for children before the array grows: steps of 4 up to 32 children, then of 256
+  // up to 1,024, then of half the count (in whole multiples of 256), so appending stays
+  // amortised constant time.
   uint64_t GetCapacity() const { return m_children.capacity(); }
 
  protected:

@@ -26,6 +26,7 @@
 class CXStream;
 class CXStreamFile;
 class CXStreamProcessorWrapper;
+class FileChecksumBatch;
 class StreamProcessorZLibDecompress;
 
 // One move of a finalisation, kept so that it can be taken back: the file now at src goes
@@ -146,7 +147,14 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // Joins the part files when dataPath does not exist (dataPath then names the joined file
   // and deleteData is set), opens the data, tests its size and checksum and makes it the
   // task's reader. False with the failure texts set and recorded.
-  bool PrepareInstallationData(CXString& dataPath, bool& deleteData);
+  // dataChecksum, when given, is the hash of a data file started earlier; it is used only
+  // for the same path at the same size, and the file is hashed here otherwise.
+  bool PrepareInstallationData(CXString& dataPath,
+                               bool& deleteData,
+                               FileChecksumBatch* dataChecksum);
+  // The hash of the installation data, started when the file is local and has a checksum
+  // to meet; null otherwise.
+  std::unique_ptr<FileChecksumBatch> StartDataFileChecksum() const;
   // The operation loop; false when an operation failed (failures ignored by flags bit 0
   // apart) or the run was cancelled, with the failure texts set and recorded.
   bool ApplyOperations();

@@ -6,6 +6,7 @@
 #include "patch/ApplyDiffFromStream.h"
 #include "patch/DorvaneTaskTexts.h"
 #include "patch/FolderOperations.h"
+#include "patch/PatchChecksums.h"
 #include "io/CXFileSystem.h"
 #include "io/CXLocalisation.h"
 #include "io/CXPath.h"
@@ -453,6 +454,7 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
 
   CreateParentFolders(target);
   CXStreamFile file;
+  file.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
   if (!file.Open(target, kWriteTargetMode)) {
     AppendDetailsLog(FormatString(
         "DorvaneTask_ApplyFilePatches::Proc> COMMAND_CREATE_FILE - file creation failed: %s",
@@ -530,6 +532,7 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
   }
 
   CXStreamFile sourceFile;
+  sourceFile.Control(CXStreamControlCode::ReadBufferSize, kPatchFileBufferSize);
   if (!sourceFile.Open(source, CXStreamFileMode::ReadExisting)) {
     AppendDetailsLog(FormatString(
         "DorvaneTask_ApplyFilePatches::Proc> COMMAND_EDIT_FILE - unable to open sourceFilepath: "
@@ -539,6 +542,7 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
   }
   CreateParentFolders(target);
   CXStreamFile targetFile;
+  targetFile.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
   if (!targetFile.Open(target, kWriteTargetMode)) {
     AppendDetailsLog(FormatString(
         "DorvaneTask_ApplyFilePatches::Proc> COMMAND_EDIT_FILE - unable to create targetFilepath: "
@@ -594,11 +598,23 @@ bool DorvaneTask_ApplyFilePatches::PerformBinaryDiff(CXStream* source, CXStream*
   m_recordStage = PayloadRecordStage::Begun;
   CXString errorText;
   CXResult applied = CXResult::OK;
+  CXString hashed;
+  bool hashedWhileWriting = false;
   {
     // Closing the range leaves the reader at the end of the diff, also after a failure.
     CXStreamSubfile diff;
     diff.Open(data, static_cast<uint64_t>(size));
-    applied = ApplyDiffFromStream(source, target, &diff, errorText);
+    DigestingWriteStream hashing(target);
+    applied = ApplyDiffFromStream(source, &hashing, &diff, errorText);
+    if (applied == CXResult::OK) {
+      applied = hashing.FinishWriting();
+      if (applied != CXResult::OK) {
+        errorText =
+            FormatInt("DorvaneTask_ApplyFilePatches::PerformBinaryDiff> write failed. result %d",
+                      static_cast<int32_t>(applied));
+      }
+    }
+    hashedWhileWriting = applied == CXResult::OK && hashing.TakeHex(hashed);
   }
   if (applied != CXResult::OK) {
     AppendDetailsLog(errorText);
@@ -616,8 +632,7 @@ bool DorvaneTask_ApplyFilePatches::PerformBinaryDiff(CXStream* source, CXStream*
     return false;
   }
   m_recordStage = PayloadRecordStage::Complete;
-  target->Seek(0, CXStreamSeekOrigin::Absolute);
-  const CXString computed = ComputeStreamMD5Hex(target, target->GetSize());
+  const CXString computed = hashedWhileWriting ? hashed : ReadBackMD5Hex(target, target->GetSize());
   if (!computed.Equals(checksum)) {
     AppendDetailsLog(FormatStrStr(
         "DorvaneTask_ApplyFilePatches::PerformBinaryDiff> result file checksum mismatch [%s, %s]",

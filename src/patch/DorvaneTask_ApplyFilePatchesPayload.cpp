@@ -3,6 +3,7 @@
 #include "patch/DorvaneTask_ApplyFilePatches.h"
 
 #include "patch/DorvaneTaskTexts.h"
+#include "patch/PatchChecksums.h"
 #include "io/CXLocalisation.h"
 #include "io/CXStreamCopy.h"
 #include "io/CXStreamDigest.h"
@@ -11,9 +12,15 @@
 #include "io/CXStreamSubfile.h"
 #include "io/StreamProcessor.h"
 
+CXString ReadBackMD5Hex(CXStream* target, uint64_t size) {
+  target->Seek(0, CXStreamSeekOrigin::Absolute);
+  return ComputeStreamMD5Hex(target, size);
+}
+
 void DorvaneTask_ApplyFilePatches::AdoptInstallationData(std::unique_ptr<CXStreamFile> file) {
   CloseInstallationData();
   m_dataFile = std::move(file);
+  m_dataFile->Control(CXStreamControlCode::ReadBufferSize, kPatchFileBufferSize);
   m_reader = std::make_unique<CXStreamProcessorWrapper>(m_dataFile.get(), m_inflater.get());
 }
 
@@ -38,7 +45,17 @@ bool DorvaneTask_ApplyFilePatches::CopyPayload(CXStream* target, CXString& error
     return false;
   }
   m_recordStage = PayloadRecordStage::Begun;  // The data is consumed by the time this returns.
-  const CXResult copied = CopyStream(target, &record, static_cast<uint64_t>(size), {});
+  CXString hashed;
+  bool hashedWhileWriting = false;
+  CXResult copied = CXResult::OK;
+  {
+    DigestingWriteStream hashing(target);
+    copied = CopyStream(&hashing, &record, static_cast<uint64_t>(size), {});
+    if (copied == CXResult::OK) {
+      copied = hashing.FinishWriting();
+    }
+    hashedWhileWriting = copied == CXResult::OK && hashing.TakeHex(hashed);
+  }
   if (copied != CXResult::OK) {
     errorText = LocaliseWithIntArgument("$dorvane_task_copy_failed", static_cast<int32_t>(copied));
     return false;
@@ -57,8 +74,8 @@ bool DorvaneTask_ApplyFilePatches::CopyPayload(CXStream* target, CXString& error
     return false;
   }
   m_recordStage = PayloadRecordStage::Complete;
-  target->Seek(0, CXStreamSeekOrigin::Absolute);
-  const CXString computed = ComputeStreamMD5Hex(target, static_cast<uint64_t>(size));
+  const CXString computed =
+      hashedWhileWriting ? hashed : ReadBackMD5Hex(target, static_cast<uint64_t>(size));
   if (!computed.Equals(checksum)) {
     errorText =
         LocaliseWithArguments("$dorvane_task_result_checksum_mismatch", {checksum, computed});

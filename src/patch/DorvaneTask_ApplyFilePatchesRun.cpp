@@ -4,6 +4,7 @@
 #include "patch/DorvaneTask_ApplyFilePatches.h"
 
 #include "patch/DorvaneTaskTexts.h"
+#include "patch/PatchChecksums.h"
 #include "patch/PatchDataParts.h"
 #include "io/CXApplicationFolder.h"
 #include "io/CXFileSystem.h"
@@ -58,11 +59,32 @@ void DorvaneTask_ApplyFilePatches::FailBeforeOperations() {
   AppendFailureRecord();
 }
 
+std::unique_ptr<FileChecksumBatch> DorvaneTask_ApplyFilePatches::StartDataFileChecksum() const {
+  if (m_dataFileChecksum.IsEmpty()) {
+    return nullptr;
+  }
+  CXString path;
+  if (IsEmptyUri(m_dataFileUri)) {
+    path = BuiltInDataPath();
+  } else if (EqualsNoCase(m_dataFileUri.GetScheme(), "file")) {
+    path = m_dataFileUri.GetFilePath();
+  }
+  if (path.IsEmpty() || !CXFileSystem::Exists(path)) {
+    return nullptr;  // Downloaded or joined later: hashed when it is there.
+  }
+  return std::make_unique<FileChecksumBatch>(std::vector<CXString>{path}, 1);
+}
+
 void DorvaneTask_ApplyFilePatches::RunInstallation() {
+  // A local installation data file is hashed while the target is checked; its step only
+  // waits for the result.
+  std::unique_ptr<FileChecksumBatch> dataChecksum = StartDataFileChecksum();
+
   // 1. The target as it stands must take the operations.
   SetState(DorvaneTaskState::Working, 0.0f, LookupLocalisedString("$dorvane_task_checking_target"));
   CXString reason;
   if (!CheckTarget(reason)) {
+    dataChecksum.reset();  // Stopped, and the data file closed, before the run ends.
     SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"), reason);
     FailBeforeOperations();
     return;
@@ -125,7 +147,8 @@ void DorvaneTask_ApplyFilePatches::RunInstallation() {
   }
 
   // From here on every outcome goes through the end of the run, with rollback on failure.
-  bool rollback = !PrepareInstallationData(dataPath, deleteData);
+  bool rollback = !PrepareInstallationData(dataPath, deleteData, dataChecksum.get());
+  dataChecksum.reset();
   if (!rollback) {
     SetState(DorvaneTaskState::Transferring, 0.0f,
              LookupLocalisedString("$dorvane_task_installing"));
@@ -144,7 +167,9 @@ void DorvaneTask_ApplyFilePatches::RunInstallation() {
   EndRun(rollback, dataPath, deleteData);
 }
 
-bool DorvaneTask_ApplyFilePatches::PrepareInstallationData(CXString& dataPath, bool& deleteData) {
+bool DorvaneTask_ApplyFilePatches::PrepareInstallationData(CXString& dataPath,
+                                                           bool& deleteData,
+                                                           FileChecksumBatch* dataChecksum) {
   SetState(DorvaneTaskState::Transferring, 0.0f,
            LookupLocalisedString("$dorvane_task_checking_payload_data"));
   m_effortTotal = 0;
@@ -208,7 +233,13 @@ bool DorvaneTask_ApplyFilePatches::PrepareInstallationData(CXString& dataPath, b
   if (!m_dataFileChecksum.IsEmpty()) {
     SetState(DorvaneTaskState::Working, 0.0f,
              LookupLocalisedString("$dorvane_task_checking_payload_data"));
-    const CXString computed = ComputeStreamMD5Hex(file.get(), static_cast<uint64_t>(size));
+    CXString computed;
+    uint64_t hashedSize = 0;
+    // The hash taken meanwhile counts only for this file at the size found now.
+    if (dataChecksum == nullptr || !dataChecksum->GetPath(0).Equals(dataPath) ||
+        !dataChecksum->Get(0, computed, hashedSize) || hashedSize != static_cast<uint64_t>(size)) {
+      computed = ComputeStreamMD5Hex(file.get(), static_cast<uint64_t>(size));
+    }
     if (!computed.Equals(m_dataFileChecksum)) {
       SetFailureTexts(LookupLocalisedString("$dorvane_task_installation_data_checksum"),
                       CXString());

@@ -2,11 +2,15 @@
 // the target folder as it stands, checked before anything is changed.
 #include "patch/DorvaneTask_ApplyFilePatches.h"
 
+#include "patch/PatchChecksums.h"
 #include "io/CXFileSystem.h"
 #include "io/CXLocalisation.h"
 #include "io/CXPath.h"
 
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,6 +22,14 @@ constexpr uint64_t kCheckWeightBytes = 4096;
 uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
                                                       : a + b;
+}
+
+// Whether the checks compare the operation's source with its source-checksum.
+bool HashesSource(const PatchOperation& operation) {
+  return (operation.command == PatchOperation::COMMAND_CREATE_FILE ||
+          operation.command == PatchOperation::COMMAND_EDIT_FILE ||
+          operation.command == PatchOperation::COMMAND_MOVE_FILE) &&
+         !operation.sourceChecksum.IsEmpty() && !operation.sourceFilepath.IsEmpty();
 }
 
 }  // namespace
@@ -44,6 +56,24 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
       return false;
     }
   }
+
+  // The sources are hashed side by side, in list order, ahead of the loop that compares
+  // them; the loop still reports the first operation that fails.
+  std::vector<CXString> sources;
+  for (const PatchOperation& operation : m_operations) {
+    if (HashesSource(operation)) {
+      CXString source = m_targetPath;
+      AppendPathComponent(source, operation.sourceFilepath);
+      sources.push_back(std::move(source));
+    }
+  }
+  const size_t sourceCount = sources.size();
+  std::unique_ptr<FileChecksumBatch> sourceChecksums;
+  if (sourceCount > 0) {
+    sourceChecksums = std::make_unique<FileChecksumBatch>(
+        std::move(sources), FileChecksumBatch::ThreadsFor(sourceCount));
+  }
+  size_t sourceIndex = 0;
 
   uint64_t done = 0;
   for (const PatchOperation& operation : m_operations) {
@@ -77,11 +107,11 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
       case PatchOperation::COMMAND_CREATE_FILE:
       case PatchOperation::COMMAND_EDIT_FILE:
       case PatchOperation::COMMAND_MOVE_FILE: {
-        if (!operation.sourceChecksum.IsEmpty() && !operation.sourceFilepath.IsEmpty()) {
-          CXString source = m_targetPath;
-          AppendPathComponent(source, operation.sourceFilepath);
+        if (HashesSource(operation)) {
+          const CXString& source = sourceChecksums->GetPath(sourceIndex);
           CXString computed;
-          if (!ComputeFileChecksum(source, computed)) {
+          uint64_t size = 0;
+          if (!sourceChecksums->Get(sourceIndex++, computed, size)) {
             reason = Localise1Path("$dorvane_task_failed_checksum", source);
             return false;
           }

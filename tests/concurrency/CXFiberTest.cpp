@@ -172,6 +172,49 @@ TEST(CXFiber, OwnersHelpingWaitResumesItsFibers) {
   EXPECT_EQ(turns.load(), 3);
 }
 
+// A fiber waits for a group whose only item waits in turn for a second fiber of the same
+// thread: the wait must hand the thread back, or the second fiber could only run once the
+// item gave up. Tried on the main thread and on another thread, whose waits differ.
+TEST(CXFiber, WaitForGroupLetsAnotherFiberOfTheThreadRun) {
+  ScopedFramework framework;
+  CXWorkerHost* host = CXWorkerHost::GetGlobal();
+  static const char kGroup = 0;
+  const auto run = [&] {
+    CXEvent release;
+    TestEventLog log;
+    // The deadline only keeps a wait that blocks its thread from hanging the test.
+    const int64_t deadline = TestDeadline();
+    ASSERT_TRUE(host->QueueAny(&kGroup, [&] {
+      static_cast<void>(release.WaitUntil(deadline));
+      log.Add("item");
+    }));
+    CXFiber waiter([&] {
+      host->WaitForGroup(&kGroup, {});
+      log.Add("waited");
+    });
+    EXPECT_TRUE(waiter.IsWaitingForGroup());
+    CXFiber other([&] {
+      log.Add("other");
+      release.Set();
+    });
+    EXPECT_TRUE(WaitFor([&] {
+      waiter.Resume();
+      return !waiter.IsRunning();
+    }));
+    EXPECT_FALSE(waiter.IsWaitingForGroup());
+    EXPECT_EQ(log.Get(), (Steps{"other", "item", "waited"}));
+  };
+  {
+    SCOPED_TRACE("main thread");
+    run();
+  }
+  {
+    SCOPED_TRACE("other thread");
+    TestWorker owner(run);
+    ASSERT_TRUE(owner.WaitDone());
+  }
+}
+
 TEST(RunOnThreadAndWait, AnyThreadKeyOnMainThreadRunsAtOnce) {
   ScopedFramework framework;
   int64_t ranOn = 0;

@@ -108,14 +108,18 @@ TEST(DNMemoryValue, FindOrCreateChildCreatesOnce) {
   EXPECT_EQ(folder->FindOrCreateChild(Text("sub"))->GetValueOrCreateFolder().Get(), nested.Get());
 }
 
-TEST(DNMemoryValue, GrowsInStepsOfFourThenTwoHundredFiftySix) {
+// Small steps while a folder is small; beyond 1,024 children a step is half the count, so
+// a long list is not copied over and over as it grows.
+TEST(DNMemoryValue, GrowsInStepsOfFourThenTwoHundredFiftySixThenByHalf) {
   DNValueRef folder = DNMemoryValue::Create();
   auto* memory = static_cast<DNMemoryValue*>(folder.Get());
   EXPECT_EQ(memory->GetCapacity(), 0u);
   const struct {
     uint32_t count;
     uint64_t capacity;
-  } kSteps[] = {{1, 4}, {4, 4}, {5, 8}, {32, 32}, {33, 36}, {36, 36}, {37, 256}, {257, 512}};
+  } kSteps[] = {{1, 4},       {4, 4},       {5, 8},      {32, 32},   {33, 36},
+                {36, 36},     {37, 256},    {257, 512},  {513, 768}, {769, 1024},
+                {1025, 1536}, {1537, 2304}, {2305, 3072}};
   uint32_t count = 0;
   for (const auto& step : kSteps) {
     while (count < step.count) {

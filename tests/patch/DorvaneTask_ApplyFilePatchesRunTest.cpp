@@ -52,7 +52,8 @@ constexpr char kTexts[] =
     "\"$dorvane_task_failed_checksum\" \"Unreadable $1\"\n"
     "\"$dorvane_task_checksum_mismatch\" \"Mismatch $1 $2 $3\"\n"
     "\"$dorvane_task_filepath_occupied\" \"Occupied $1\"\n"
-    "\"$dorvane_task_filepath_occupied_mismatch\" \"Occupied by another $1\"\n";
+    "\"$dorvane_task_filepath_occupied_mismatch\" \"Occupied by another $1\"\n"
+    "\"$dorvane_task_installation_data_checksum\" \"Data checksum\"\n";
 
 // MD5 of "abc" (RFC 1321's test suite).
 constexpr char kMD5OfAbc[] = "900150983cd24fb0d6963f7d28e17f72";
@@ -790,6 +791,26 @@ TEST(DorvaneTaskApplyFilePatches, FailedRunRemovesTheTargetFolderItMade) {
   }
 }
 
+// Runs the control file in the folder over the target, whose checks pass when reason is
+// empty (the run then ends at the missing installation data); nothing on disk changes.
+void ExpectTargetChecksEnd(const TestFolder& folder,
+                           const std::string& target,
+                           const std::string& reason) {
+  const auto before = TreeOf(target);
+  DorvaneTask_ApplyFilePatches task;
+  task.Configure(FileUri(folder.PathOf("control.txt")), FileUri(folder.PathOf("none.bin")));
+  const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
+  ExpectFailedAndRecorded(task, run);
+  if (!reason.empty()) {
+    EXPECT_EQ(Text(run.status.detailsText), "Not viable");
+    EXPECT_EQ(Text(run.status.thirdText), reason);
+  } else {
+    EXPECT_EQ(Text(run.status.detailsText).rfind("Missing data ", 0), 0u)
+        << Text(run.status.thirdText);
+  }
+  EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
+}
+
 struct TargetCheckCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;  // Relative path, content.
@@ -884,19 +905,95 @@ TEST(DorvaneTaskApplyFilePatches, TargetChecksGiveTheirReasons) {
       fs::create_directories(target + "\\" + path);
     }
     WriteFile(folder.PathOf("control.txt"), ControlText({row.operation}));
+    ExpectTargetChecksEnd(folder, target, row.reason ? row.reason(target) : std::string());
+  }
+}
+
+// Sources are hashed side by side and ahead of the checks, yet the run still names the
+// first operation in list order whose source fails, wherever it stands among many.
+TEST(DorvaneTaskApplyFilePatches, TargetChecksNameTheFirstFailingOfManySources) {
+  constexpr int kSources = 40;  // More than are hashed ahead of the checks at once.
+  const std::string anotherChecksum(32, '0');
+  const struct {
+    const char* name;
+    int mismatched;  // The source whose checksum is wrong; -1: none.
+    int missing;     // The source that is not there; -1: none.
+    std::function<std::string(const std::string& target)> reason;  // Null: checks pass.
+  } cases[] = {
+      {"MismatchBeforeMissing", 30, 31,
+       [&](const std::string& t) {
+         return "Mismatch " + t + "\\s30.txt " + anotherChecksum + " " + kMD5OfAbc;
+       }},
+      {"MissingBeforeMismatch", 38, 2,
+       [](const std::string& t) { return "Unreadable " + t + "\\s2.txt"; }},
+      {"AllMatch", -1, -1, nullptr},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = folder.PathOf("target");
+    fs::create_directories(target);
+    std::vector<std::string> operations;
+    for (int i = 0; i < kSources; ++i) {
+      const std::string name = "s" + std::to_string(i) + ".txt";
+      if (i != row.missing) {
+        WriteFile(target + "\\" + name, "abc");
+      }
+      const std::string checksum = i == row.mismatched ? anotherChecksum : kMD5OfAbc;
+      operations.push_back(Operation("move-file", name, "m" + std::to_string(i) + ".txt",
+                                     "source-checksum \"" + checksum + "\""));
+    }
+    WriteFile(folder.PathOf("control.txt"), ControlText(operations));
+    ExpectTargetChecksEnd(folder, target, row.reason ? row.reason(target) : std::string());
+  }
+}
+
+// A local installation data file is hashed while the target is checked. Whichever fails
+// first, the run ends as it would have with the steps one after the other: failed, the
+// target as before, and the data file no longer held open by the hash.
+TEST(DorvaneTaskApplyFilePatches, DataHashedDuringTheChecksFailsAsBefore) {
+  const struct {
+    const char* name;
+    bool anotherDataChecksum;
+    bool anotherSource;  // The target check fails.
+    const char* details;
+  } cases[] = {
+      {"DataOfAnotherChecksum", true, false, "Data checksum"},
+      {"TargetCheckFailsFirst", false, true, "Not viable"},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  const std::string control = ReadPatchFixture("full/control.txt");
+  const std::string checksumLine = "datafilechecksum \"";
+  const size_t checksumAt = control.find(checksumLine);
+  ASSERT_NE(checksumAt, std::string::npos);
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = MakeTarget(folder, "full");
+    if (row.anotherSource) {
+      WriteFile(target + "\\edit.bin", "another version");
+    }
+    std::string text = control;
+    if (row.anotherDataChecksum) {
+      text.replace(checksumAt + checksumLine.size(), 32, std::string(32, '0'));
+    }
+    WriteFile(folder.PathOf("control.txt"), text);
+    const std::string data = folder.PathOf("patch.bin");
+    WriteFile(data, ReadPatchFixture("full/patch.bin"));
     const auto before = TreeOf(target);
     DorvaneTask_ApplyFilePatches task;
-    task.Configure(FileUri(folder.PathOf("control.txt")), FileUri(folder.PathOf("none.bin")));
+    task.Configure(FileUri(folder.PathOf("control.txt")), FileUri(data));
     const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
     ExpectFailedAndRecorded(task, run);
-    if (row.reason) {
-      EXPECT_EQ(Text(run.status.detailsText), "Not viable");
-      EXPECT_EQ(Text(run.status.thirdText), row.reason(target));
-    } else {
-      EXPECT_EQ(Text(run.status.detailsText).rfind("Missing data ", 0), 0u)
-          << Text(run.status.thirdText);
-    }
+    EXPECT_EQ(Text(run.status.detailsText), row.details);
     EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
+    // Refused while any handle of the run still has the file open.
+    EXPECT_TRUE(::DeleteFileA(data.c_str())) << ::GetLastError();
   }
 }
 
