@@ -2,6 +2,7 @@
 // column header, list and primary view.
 #include "controls/UIScrollFrame.h"
 
+#include "controls/UIAlignmentContainerFactory.h"
 #include "controls/UIScrollViewFactories.h"
 #include "controls/ScrollOffset.h"
 #include "controls/UIColumnView.h"
@@ -19,6 +20,7 @@
 namespace {
 
 CXGlobal<CXUIElementFactory_Native_CXPanorama> g_panoramaFactory;
+CXGlobal<CXUIElementFactory_Native_CXAlignmentContainer> g_alignmentContainerFactory;
 
 constexpr int32_t kWindowKindFrame = kWindowKindParentPainted;
 

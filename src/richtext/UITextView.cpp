@@ -2,6 +2,7 @@
 // scrolling and the task turn of the rich-text view control.
 #include "richtext/UITextView.h"
 
+#include "richtext/UITextViewFactory.h"
 #include "ui/UIAppearanceFamilies.h"
 #include "ui/UIElement.h"
 #include "graphics/CXMouseCursor.h"
@@ -10,6 +11,7 @@
 #include "concurrency/CXGenericEventContext.h"
 #include "concurrency/CXMessage.h"
 #include "concurrency/CXTaskHost.h"
+#include "foundation/CXGlobal.h"
 #include "foundation/CXStringEdit.h"
 #include "foundation/CXUnicode.h"
 
@@ -22,6 +24,9 @@
 #include <cmath>
 
 namespace {
+
+// The "CXEditTextView" factory registers wherever the view is linked.
+CXGlobal<CXUIElementFactory_Native_CXEditTextView> g_editTextViewFactory;
 
 constexpr int32_t kTextChangedEvent = 0;
 constexpr int32_t kSelectionChangedEvent = 1;

@@ -1,0 +1,48 @@
+// UITextViewFactory.cpp - making rich-text views from UX descriptions.
+#include "richtext/UITextViewFactory.h"
+
+#include "richtext/GTextData.h"
+#include "richtext/UITextView.h"
+#include "controls/UXAttributes.h"
+#include "ui/UIAlignmentParent.h"
+#include "datanodes/DNValue.h"
+
+CXUIElementFactory_Native_CXEditTextView::CXUIElementFactory_Native_CXEditTextView()
+    : CXUIElementFactory(nullptr, "CXEditTextView", "") {}
+
+UIElement* CXUIElementFactory_Native_CXEditTextView::Create(UIElement* /*parent*/,
+                                                            DNValueRef description,
+                                                            UIAlignmentParent* alignmentParent) {
+  auto* view = new UITextView();
+  view->Create();
+  view->SetText(LocaliseUXString(view, alignmentParent, ReadUXString(description, "text")));
+  view->SetFrameShown(ReadUXValue(description, "frame")->GetBool(false));
+  view->SetEditable(ReadUXValue(description, "editable")->GetBool(true));
+  view->SetMultiline(ReadUXValue(description, "multiline")->GetBool(true));
+  // A single-line view takes plain text only.
+  GTextData* document = view->GetDocument();
+  if ((document->GetFlags() & GTextDataOptionFlags::SingleLine) != 0) {
+    document->SetFlags(GTextDataOptionFlags::PlainText);
+  } else {
+    document->ClearFlags(GTextDataOptionFlags::PlainText);
+  }
+  view->SetRequiresShiftForNewLine(
+      ReadUXValue(description, "requires-shift-enter")->GetBool(false));
+  if (ReadUXValue(description, "transparent-background")->GetBool(false)) {
+    view->SetStyleSheetColors(true);
+    view->ApplyStyleSheetColors();
+  }
+  const DNValueRef style = ReadUXValue(description, "style");
+  if (IsUXValuePresent(style)) {
+    view->SetStyle(style->GetString(CXString()).AsArgument());
+    view->SetStyleSheetColors(true);
+    view->ApplyStyleSheetColors();
+  }
+  // Here "text-style" names a text style of the alignment parent, not a style name.
+  const DNValueRef textStyle = ReadUXValue(description, "text-style");
+  if (IsUXValuePresent(textStyle) && alignmentParent != nullptr) {
+    const CXString name = textStyle->GetString(CXString());
+    view->SetTextStyle(alignmentParent->GetTextStyle(name.AsArgument()));
+  }
+  return view;
+}

@@ -1,0 +1,237 @@
+// UIPaneViewTest.cpp - the splitter: the size distribution, finding and dragging a gap,
+// collapsing a pane (hidden while dragged, back when the drag turns, destroyed at release),
+// the change message and the sizes saved under a label.
+#include "controls/UIPaneView.h"
+
+#include "controls/support/ControlTestSupport.h"
+#include "ui/support/TestElements.h"
+#include "io/CXApplicationSettings.h"
+#include "datanodes/DNData.h"
+#include "datanodes/DNMemoryValue.h"
+#include "datanodes/DNValue.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PaneSpec {
+  int32_t size;
+  int32_t minimum;
+  bool flexible;
+};
+
+// A vertical pane view of 100 x extent in a live host, with three panes.
+class PaneFixture {
+ public:
+  PaneFixture(int32_t extent, const std::array<PaneSpec, 3>& specs) {
+    view = new UIPaneView();
+    host.Add(view, 0, 0, 100, 1);
+    for (const PaneSpec& spec : specs) {
+      auto* pane = new TestElement("pane");
+      pane->Create();
+      view->AddPane(pane, spec.size, spec.minimum, spec.flexible, nullptr);
+    }
+    view->AddMessageHandler([this](CXMessage& message) {
+      if (message.GetName().Equals("UIPaneView::resized-children")) {
+        ++resized;
+      }
+      return kMessageNotHandled;
+    });
+    view->SetFrame(0, 0, 100, extent, kAnchorNear, kAnchorNear);
+    view->Relayout(false);
+  }
+
+  std::vector<int32_t> Sizes() const {
+    std::vector<int32_t> sizes;
+    for (int32_t i = 0; i < view->GetPaneCount(); ++i) {
+      sizes.push_back(view->GetPane(i).size);
+    }
+    return sizes;
+  }
+  void Mouse(int32_t kind, int32_t y) {
+    UIInputModifiers modifiers;
+    view->MouseEvent(Vector2i(50, y), modifiers, kind);
+  }
+
+  ControlHost host;
+  UIPaneView* view = nullptr;
+  int resized = 0;
+};
+
+TEST(UIPaneView, DistributesTheExtent) {
+  struct Case {
+    const char* name;
+    int32_t extent;
+    std::array<PaneSpec, 3> panes;
+    std::vector<int32_t> sizes;
+  };
+  const Case cases[] = {
+      {"flexible panes that fit keep their sizes",
+       412,
+       {{{100, 0, true}, {100, 0, true}, {200, 0, true}}},
+       {100, 100, 200}},
+      {"flexible panes grow in proportion, the last takes the rest",
+       812,
+       {{{100, 0, true}, {100, 0, true}, {200, 0, true}}},
+       {200, 200, 400}},
+      {"a fixed pane keeps its size, the others share what it leaves",
+       412,
+       {{{50, 0, false}, {100, 0, true}, {100, 0, true}}},
+       {50, 175, 175}},
+      {"flexible panes without sizes share equally",
+       412,
+       {{{0, 0, true}, {0, 0, true}, {0, 0, true}}},
+       {133, 133, 134}},
+      {"fixed panes take everything: shares by minimum, the last below its minimum",
+       112,
+       {{{100, 0, false}, {10, 0, true}, {10, 50, true}}},
+       {100, 0, 0}},
+      {"fixed panes take everything and every minimum is 0",
+       112,
+       {{{100, 0, false}, {10, 0, true}, {10, 0, true}}},
+       {100, 0, 0}},
+      {"sizes are raised to their minimums",
+       412,
+       {{{10, 40, false}, {100, 0, true}, {100, 0, true}}},
+       {40, 180, 180}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    PaneFixture fixture(row.extent, row.panes);
+    EXPECT_EQ(fixture.Sizes(), row.sizes);
+    // Panes and gaps tile the extent: each pane starts 6 pixels after the previous one ends.
+    int32_t at = 0;
+    for (int32_t i = 0; i < 3; ++i) {
+      const Box2i frame = fixture.view->GetPane(i).pane->GetFrameBox();
+      EXPECT_EQ(frame.m_y0, at);
+      EXPECT_EQ(frame.m_y1 - frame.m_y0, row.sizes[static_cast<size_t>(i)]);
+      EXPECT_EQ(frame.m_x1 - frame.m_x0, 100);  // Stretched across.
+      at = frame.m_y1 + UIPaneView::kGapSize;
+    }
+  }
+}
+
+TEST(UIPaneView, FindsTheGapUnderThePointer) {
+  struct Case {
+    int32_t y;
+    int32_t gap;
+    int32_t offset;
+  };
+  const Case cases[] = {
+      {99, -1, 0}, {100, 0, 0}, {105, 0, 5}, {106, -1, 0}, {206, 1, 0}, {211, 1, 5}, {411, -1, 0},
+  };
+  PaneFixture fixture(412, {{{100, 0, true}, {100, 0, true}, {200, 0, true}}});
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.y);
+    fixture.Mouse(kMouseHover, row.y);
+    EXPECT_EQ(fixture.view->GetDragGap(), row.gap);
+    EXPECT_EQ(fixture.view->GetGrabOffset(), row.offset);
+  }
+  // One pane has no gap, even right after it.
+  ControlHost host;
+  auto* view = new UIPaneView();
+  host.Add(view, 0, 0, 100, 100);
+  auto* pane = new TestElement("only");
+  pane->Create();
+  view->AddPane(pane, 50, 0, true, nullptr);
+  view->FindGapAt(Vector2i(10, 100));
+  EXPECT_EQ(view->GetDragGap(), -1);
+}
+
+TEST(UIPaneView, DraggingAGapMovesSpaceAndCollapses) {
+  PaneFixture fixture(412, {{{100, 0, true}, {100, 0, true}, {200, 0, true}}});
+  fixture.view->SetCollapsible(true);
+  UIElement* first = fixture.view->GetPane(0).pane;
+  fixture.resized = 0;
+
+  // Take the gap after pane 0 two pixels in and move it 20 pixels down.
+  fixture.Mouse(kMousePress, 102);
+  ASSERT_EQ(fixture.view->GetDragGap(), 0);
+  fixture.Mouse(kMouseDrag, 122);
+  EXPECT_EQ(fixture.Sizes(), (std::vector<int32_t>{120, 80, 200}));
+  EXPECT_EQ(fixture.resized, 1);
+  EXPECT_EQ(fixture.view->GetCollapseSide(), -1);
+
+  // Below 10 pixels the pane collapses at once: hidden, its space shared out.
+  fixture.Mouse(kMouseDrag, 9);
+  EXPECT_EQ(fixture.view->GetCollapseSide(), 0);
+  EXPECT_FALSE(first->IsVisible());
+  EXPECT_EQ(fixture.view->GetPane(0).size, 0);
+  const int resizedWhenCollapsed = fixture.resized;
+  fixture.Mouse(kMouseDrag, 8);  // Still collapsing: nothing more.
+  EXPECT_EQ(fixture.resized, resizedWhenCollapsed);
+
+  // Turning back before the release shows it again.
+  fixture.Mouse(kMouseDrag, 52);
+  EXPECT_EQ(fixture.view->GetCollapseSide(), -1);
+  EXPECT_TRUE(first->IsVisible());
+  EXPECT_EQ(fixture.view->GetPane(0).size, 50);
+
+  // Collapsed at the release: destroyed and its record gone.
+  fixture.Mouse(kMouseDrag, 5);
+  EXPECT_EQ(fixture.view->GetCollapseSide(), 0);
+  fixture.Mouse(kMouseRelease, 5);
+  EXPECT_EQ(fixture.view->GetPaneCount(), 2);
+  EXPECT_EQ(fixture.view->GetDragGap(), -1);
+  EXPECT_EQ(fixture.view->GetCollapseSide(), -1);
+  EXPECT_EQ(fixture.Sizes()[0] + fixture.Sizes()[1] + UIPaneView::kGapSize, 412);
+}
+
+TEST(UIPaneView, NotCollapsibleNeverCollapses) {
+  PaneFixture fixture(412, {{{100, 0, true}, {100, 0, true}, {200, 0, true}}});
+  fixture.Mouse(kMousePress, 102);
+  fixture.Mouse(kMouseDrag, 5);
+  EXPECT_EQ(fixture.view->GetCollapseSide(), -1);
+  EXPECT_TRUE(fixture.view->GetPane(0).pane->IsVisible());
+  fixture.Mouse(kMouseRelease, 5);
+  EXPECT_EQ(fixture.view->GetPaneCount(), 3);
+}
+
+int32_t ReadInt(const DNValueRef& folder, const char* key) {
+  return folder->FindChild(DNData::FromString(key))->GetValue()->GetInt(-1);
+}
+
+TEST(UIPaneView, SavesTheSizesUnderItsLabel) {
+  CXRefPtr<CXApplicationSettings> settings =
+      CXRefPtr<CXApplicationSettings>::Adopt(new CXApplicationSettings());
+  settings->Open(CXString());  // In memory only.
+  PaneFixture fixture(812, {{{100, 0, true}, {100, 0, true}, {200, 0, true}}});
+  ASSERT_TRUE(fixture.view->IsDirty());
+
+  // Without a label nothing is written.
+  fixture.view->SaveState();
+  EXPECT_TRUE(fixture.view->IsDirty());
+
+  fixture.view->SetSettings(settings, CXString("pane-test"));
+  fixture.view->SaveState();
+  EXPECT_FALSE(fixture.view->IsDirty());
+  const DNValueRef saved = settings->GetSettingsByLabel(CXString("pane-test"));
+  EXPECT_EQ(ReadInt(saved, "version"), 0);
+  const DNValueRef panes = saved->FindChild(DNData::FromString("panes"))->GetValue();
+  ASSERT_EQ(panes->GetChildCount(), 3u);
+  const int32_t expected[] = {200, 200, 400};
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(ReadInt(panes->GetChildAtIndex(i)->GetValue(), "size"), expected[i]);
+  }
+
+  // Unchanged sizes are not written again.
+  settings->SetSettingsByLabel(CXString("pane-test"), DNMemoryValue::Create());
+  fixture.view->SaveState();
+  EXPECT_EQ(settings->GetSettingsByLabel(CXString("pane-test"))->GetChildCount(), 0u);
+
+  // Closing saves once more when dirty, then nothing lays out or saves.
+  fixture.view->SetFrame(0, 0, 100, 412, kAnchorNear, kAnchorNear);
+  fixture.view->Relayout(false);
+  ASSERT_TRUE(fixture.view->IsDirty());
+  fixture.view->Close();
+  fixture.view = nullptr;
+  const DNValueRef closed = settings->GetSettingsByLabel(CXString("pane-test"));
+  EXPECT_EQ(closed->GetChildCount(), 2u);
+  EXPECT_EQ(fixture.host.host->GetFirstChild(), nullptr);
+}
+
+}  // namespace
