@@ -251,6 +251,25 @@ HGLOBAL CopyToGlobalMemory(const void* bytes, size_t count) {
 
 // ---- CXOSSoupClipboard ----
 
+namespace {
+
+// Another program (a clipboard viewer or manager, or the system syncing the clipboard with
+// its own) may hold the clipboard for a moment; a copy or paste should not fail because of
+// that, so the open is tried again for up to about a fifth of a second.
+bool OpenClipboardPatiently(HWND owner) {
+  constexpr int kAttempts = 20;
+  constexpr DWORD kPauseMilliseconds = 10;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (::OpenClipboard(owner) != FALSE) {
+      return true;
+    }
+    ::Sleep(kPauseMilliseconds);
+  }
+  return false;
+}
+
+}  // namespace
+
 CXOSSoupClipboard::CXOSSoupClipboard(bool empty) {
   // Without a visible window the hidden holding window owns the clipboard: data set while
   // the clipboard has no owner at all is refused by Windows.
@@ -258,7 +277,7 @@ CXOSSoupClipboard::CXOSSoupClipboard(bool empty) {
   if (owner == nullptr) {
     owner = CXUIWindow::GetHoldingWindow();
   }
-  m_open = ::OpenClipboard(owner != nullptr ? owner->GetHWND() : nullptr) != FALSE;
+  m_open = OpenClipboardPatiently(owner != nullptr ? owner->GetHWND() : nullptr);
   if (m_open && empty) {
     ::EmptyClipboard();
   }
