@@ -6,11 +6,13 @@
 #include "concurrency/CXMessagePost.h"
 #include "foundation/CXSafePointer.h"
 #include "foundation/CXTime.h"
+#include "foundation/CXStringUTF16.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 bool SendPreclickAndClick(UIElement* control) {
   CXSafePointer<UIElement> self(control);
@@ -85,4 +87,12 @@ void InitCommonControlClassesOnce(DWORD classes) {
   }
   INITCOMMONCONTROLSEX request = {sizeof(request), classes};
   static_cast<void>(::InitCommonControlsEx(&request));  // A failure shows as no window.
+}
+
+CXString ReadWindowTextUTF8(HWND window) {
+  const int length = ::GetWindowTextLengthW(window);
+  std::wstring units(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+  const int read = ::GetWindowTextW(window, units.data(), static_cast<int>(units.size()));
+  units.resize(static_cast<size_t>(read > 0 ? read : 0));
+  return CXStringUTF16::FromWideText(units.c_str()).ToUTF8();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "concurrency/CXMessage.h"
+#include "foundation/CXString.h"
 
 #include <windows.h>
 
@@ -15,6 +16,9 @@
 class CXUIControl;
 class UIElement;
 enum class UIElementMetric : int32_t;
+
+// The window's text as UTF-8 (empty when it has none).
+CXString ReadWindowTextUTF8(HWND window);
 
 // Sends "preclick" and then, unless a handler vetoed it (an answer other than 0 or
 // not-handled), "click", each to the control's own message handling with the control as

@@ -1,6 +1,7 @@
 // UIEditTextComboControl.cpp - the combo-box text entry: window, edit child, text, keys.
 #include "controls/UIEditTextComboControl.h"
 
+#include "controls/NativeControlSupport.h"
 #include "concurrency/CXMessage.h"
 #include "foundation/CXSafePointer.h"
 #include "foundation/CXStringEdit.h"
@@ -53,12 +54,7 @@ void UIEditTextComboControl::SetText(CXStringArgument text) {
 
 CXString UIEditTextComboControl::GetText() {
   if (const HWND window = GetHWND()) {
-    const int length = ::GetWindowTextLengthW(window);
-    std::wstring units(static_cast<size_t>(length) + 1, L'\0');
-    const int read = ::GetWindowTextW(window, units.data(), length + 1);
-    units.resize(static_cast<size_t>(read > 0 ? read : 0));
-    const CXString utf8 = CXStringUTF16::FromWideText(units.c_str()).ToUTF8();
-    m_text = WithLineEnds(utf8.AsArgument(), "\n");
+    m_text = WithLineEnds(ReadWindowTextUTF8(window).AsArgument(), "\n");
   }
   return m_text;
 }

@@ -1,6 +1,7 @@
 // UIEditTextControl.cpp - the rich-edit text field: window, font, filter, commands, keys.
 #include "controls/UIEditTextControl.h"
 
+#include "controls/NativeControlSupport.h"
 #include "controls/UITextControlFactories.h"
 #include "window/CXUIWindowable.h"
 #include "ui/UICustomControlBase.h"
@@ -142,12 +143,7 @@ void UIEditTextControl::SetText(CXStringArgument text) {
 
 CXString UIEditTextControl::GetText() {
   if (const HWND window = GetHWND()) {
-    const int length = ::GetWindowTextLengthW(window);
-    std::wstring units(static_cast<size_t>(length) + 1, L'\0');
-    const int read = ::GetWindowTextW(window, units.data(), length + 1);
-    units.resize(static_cast<size_t>(read > 0 ? read : 0));
-    const CXString utf8 = CXStringUTF16::FromWideText(units.c_str()).ToUTF8();
-    m_text = WithLineEnds(utf8.AsArgument(), "\n");
+    m_text = WithLineEnds(ReadWindowTextUTF8(window).AsArgument(), "\n");
   }
   return m_text;
 }
