@@ -3,6 +3,7 @@
 #include "controls/UIIconControl.h"
 
 #include "controls/support/ControlTestSupport.h"
+#include "controls/support/DrawnControlTestSupport.h"
 #include "graphics/support/TestDib.h"
 #include "graphics/ZarnGraf.h"
 
@@ -12,21 +13,6 @@
 #include <vector>
 
 namespace {
-
-CXRefPtr<UIBitmap> SolidBitmap(int32_t width, int32_t height, const CXColor& color) {
-  CXBitmap source;
-  EXPECT_EQ(source.SetBounds(Box2i(0, 0, width, height)), CXResult::OK);
-  std::vector<float> row;
-  for (int32_t x = 0; x < width; ++x) {
-    row.insert(row.end(), {color.m_r, color.m_g, color.m_b, color.m_a});
-  }
-  for (int32_t y = 0; y < height; ++y) {
-    EXPECT_TRUE(source.WritePixels(0, y, static_cast<uint32_t>(width), row.data(), nullptr));
-  }
-  CXRefPtr<UIBitmap> bitmap = CXMakeRef<UIBitmap>();
-  EXPECT_EQ(bitmap->SetFromBitmap(source), CXResult::OK);
-  return bitmap;
-}
 
 std::string BoxText(const Box2i& box) {
   return std::to_string(box.m_x0) + "," + std::to_string(box.m_y0) + " - " +
@@ -100,7 +86,7 @@ TEST(UIIconControl, PaintsThePictureInItsBoxOrAPlaceholder) {
     ControlHost fixture;
     UIIconControl* icon = fixture.Add(new UIIconControl(), 0, 0, 50, 50);
     if (row.picture) {
-      icon->SetBitmap(SolidBitmap(100, 50, red));
+      icon->SetBitmap(MakeSolidTestBitmap(100, 50, red));
     }
     icon->SetRenderMode(row.mode);
     TestDib dib(60, 60);
@@ -165,7 +151,7 @@ TEST(UIIconControl, HitShapeAndMinimumSize) {
   icon->SetClickThrough(true);
   EXPECT_FALSE(ZarnRegion::IsNonEmpty(icon->GetRegion(kRegionShape)));
 
-  icon->SetBitmap(SolidBitmap(24, 16, CXColor(0.0f, 0.0f, 1.0f, 1.0f)));
+  icon->SetBitmap(MakeSolidTestBitmap(24, 16, CXColor(0.0f, 0.0f, 1.0f, 1.0f)));
   EXPECT_EQ(icon->GetMetric(UIElementMetric::PreferredWidth, nullptr), 24);
   EXPECT_EQ(icon->GetMetric(UIElementMetric::PreferredHeight, nullptr), 16);
   EXPECT_EQ(icon->GetMetric(UIElementMetric::MinimumWidth, nullptr), 0);
