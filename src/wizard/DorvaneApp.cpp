@@ -5,6 +5,8 @@
 #include "wizard/DorvaneHandOff.h"
 #include "wizard/DorvaneTestLog.h"
 #include "wizard/DorvaneWindow.h"
+#include "richtext/TextPromptRichTextView.h"
+#include "controls/TextPromptSheet.h"
 #include "window/CXMenu.h"
 #include "window/CXUIWindow.h"
 #include "window/CXUIWindowServices.h"
@@ -168,10 +170,9 @@ void OpenWizardWindow() {
 DorvaneAppActions MakeProgramAppActions() {
   DorvaneAppActions actions;
   actions.openWizardWindow = OpenWizardWindow;
-  // The message sheet takes this over once it exists; until then the text reaches the test
-  // log only.
-  actions.showMessage = [](CXUIWindow* /*owner*/, const CXString& text) {
+  actions.showMessage = [](CXUIWindow* owner, const CXString& text) {
     NoteTestLog("sheet", text);
+    static_cast<void>(TextPromptSheet::ShowMessage(owner, text.AsArgument()));
   };
   actions.openAddress = [](const CXString& address) {
     const CXStringUTF16 wide(address);
@@ -197,6 +198,7 @@ void ForceCloseAllWindows() {
 
 void RunWizardApplication() {
   CXUIWindowServices::Register();
+  TextPromptRichTextView::Install();  // Sheets show longer texts as rich text.
   InstallWizardHandOffHook([] {
     for (CXUIWindow* window : CXUIWindow::GetWindowList()) {
       for (UIElement* child = window->GetFirstChild(); child != nullptr;

@@ -3,6 +3,7 @@
 
 #include "wizard/DorvaneTestLog.h"
 #include "wizard/LoadPatchConfigAndLocale.h"
+#include "controls/TextPromptSheet.h"
 #include "window/CXUIWindow.h"
 #include "patch/DorvanePatchConfig.h"
 #include "patch/DorvaneRunOptions.h"
@@ -188,8 +189,16 @@ void DorvaneWindow::Create() {
     ChooseDefaultTarget();
   }
   if (!m_configUsable) {
-    NoteTestLog("sheet", "This application is damaged. Please redownload it.");
+    ReportDamagedInstallation();
   }
+}
+
+void DorvaneWindow::ReportDamagedInstallation() {
+  static constexpr char kDamagedMessage[] = "This application is damaged. Please redownload it.";
+  NoteTestLog("sheet", kDamagedMessage);
+  TextPromptSheet* sheet = TextPromptSheet::ShowMessage(this, kDamagedMessage);
+  sheet->SetCompletionCallback(
+      [](int32_t /*button*/, const std::vector<CXString>& /*texts*/) { CXUIWindow::PostQuit(); });
 }
 
 void DorvaneWindow::Paint(ZarnGraf& graf) {

@@ -81,6 +81,9 @@ class DorvaneWindow : public CXUIWindowable {
 
  private:
   void TakeOverTarget(CXStringArgument path);
+  // The message sheet for a missing or unusable product configuration; dismissing it, with
+  // whichever button, ends the application.
+  void ReportDamagedInstallation();
 
   DorvanePatchSettings m_settings;
   bool m_installationMode = false;

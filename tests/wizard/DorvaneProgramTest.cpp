@@ -343,9 +343,9 @@ TEST(DorvaneProgram, SettingsOptionWithTargetRewritesSavedSettings) {
 }
 
 TEST(DorvaneProgram, StartWithoutOptionsOpensWizardAndClosingExitsZero) {
-  DorvaneProgramCopy program;
-  ASSERT_TRUE(program.IsReady());
-  RunningProgram wizard = program.Start({});
+  WizardProgramRig rig;  // A usable configuration: without one a damaged-installation sheet shows.
+  ASSERT_TRUE(rig.IsReady());
+  RunningProgram wizard = rig.Start({});
   HWND window = wizard.WaitForWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(wizard.CloseAndWaitForExit(window), 0);
@@ -498,7 +498,16 @@ TEST(DorvaneProgram, MissingConfigurationIsReportedAsDamaged) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "sheet This application is damaged. Please redownload it."),
             lines.end());
-  EXPECT_EQ(wizard.CloseAndWaitForExit(window), 0);
+  // The sheet's OK ends the program with 0.
+  HWND ok = nullptr;
+  for (const UIDriverWindow& entry : ListProcessWindows(wizard.ProcessId())) {
+    if (_stricmp(entry.className.c_str(), "Button") == 0 && entry.text == "OK" && entry.visible) {
+      ok = entry.hwnd;
+    }
+  }
+  ASSERT_NE(ok, nullptr) << DescribeWindows(ListProcessWindows(wizard.ProcessId()));
+  ClickButton(ok);
+  EXPECT_EQ(wizard.WaitForExit(), 0);
 }
 
 TEST(DorvaneProgram, LaunchOnExitStartsAnchorProgramWhenItExists) {
