@@ -165,6 +165,9 @@ void OpenWizardWindow() {
   if (GetRunOptions().escalationStage > 0) {
     CXUIWindow::BringToFront(window);
   }
+  if (!wizard->HasUsableConfig()) {
+    wizard->ReportDamagedInstallation();
+  }
 }
 
 DorvaneAppActions MakeProgramAppActions() {

@@ -188,9 +188,6 @@ void DorvaneWindow::Create() {
   if (m_targetPath.IsEmpty()) {
     ChooseDefaultTarget();
   }
-  if (!m_configUsable) {
-    ReportDamagedInstallation();
-  }
 }
 
 void DorvaneWindow::ReportDamagedInstallation() {

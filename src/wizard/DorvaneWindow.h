@@ -54,6 +54,10 @@ class DorvaneWindow : public CXUIWindowable {
   void ChooseDefaultTarget();
   // Whether the configuration applied when the window was built.
   bool HasUsableConfig() const { return m_configUsable; }
+  // The message sheet for a missing or unusable product configuration; dismissing it, with
+  // whichever button, ends the application. Shown once the window is on screen, so that the
+  // sheet stands over it rather than behind it.
+  void ReportDamagedInstallation();
   // A page's work is running (none yet: the pages come with the page flow).
   bool IsBusy() const { return false; }
 
@@ -81,9 +85,6 @@ class DorvaneWindow : public CXUIWindowable {
 
  private:
   void TakeOverTarget(CXStringArgument path);
-  // The message sheet for a missing or unusable product configuration; dismissing it, with
-  // whichever button, ends the application.
-  void ReportDamagedInstallation();
 
   DorvanePatchSettings m_settings;
   bool m_installationMode = false;
