@@ -99,12 +99,6 @@ LRESULT UINativeStaticText::HandleWindowMessage(UINT message, WPARAM wParam, LPA
       }
       return reinterpret_cast<LRESULT>(m_brush);
     }
-    case WM_SETFOCUS:
-      FocusGained();
-      return 0;
-    case WM_KILLFOCUS:
-      FocusLost();
-      return 0;
     default:
       break;
   }

@@ -81,12 +81,6 @@ LRESULT UITabControl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lP
       static_cast<void>(HandleMessage(changed));  // Whoever handles it acts.
       return 0;
     }
-    case WM_SETFOCUS:
-      FocusGained();
-      return 0;
-    case WM_KILLFOCUS:
-      FocusLost();
-      return 0;
     default:
       break;
   }
