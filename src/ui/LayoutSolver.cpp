@@ -1,6 +1,7 @@
 // LayoutSolver.cpp - interval constraint solver behind the constraint layout method.
 #include "ui/LayoutSolver.h"
 
+#include "graphics/GeometryMath.h"
 #include "foundation/CXStringFormat.h"
 
 #include <algorithm>
@@ -170,16 +171,7 @@ LayoutInterval IntervalSubtract(LayoutInterval first, LayoutInterval second) {
 }
 
 int32_t ClampToInt32(double value) {
-  if (std::isnan(value)) {
-    return 0;
-  }
-  if (value <= -2147483648.0) {
-    return std::numeric_limits<int32_t>::min();
-  }
-  if (value >= 2147483647.0) {
-    return std::numeric_limits<int32_t>::max();
-  }
-  return static_cast<int32_t>(value);
+  return FloatToInt32(value);
 }
 
 int16_t AddPriorityOverride(int32_t priority, int32_t priorityOverride) {

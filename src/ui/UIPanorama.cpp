@@ -35,20 +35,6 @@ double ClampToLink(const ScrollableLink& link, double value) {
   return std::min(link.GetUpper(), value);
 }
 
-// Truncation towards zero that saturates instead of leaving the int32 range; NaN gives 0.
-int32_t TruncateToInt32(double value) {
-  if (!(value == value)) {
-    return 0;
-  }
-  if (value >= 2147483647.0) {
-    return std::numeric_limits<int32_t>::max();
-  }
-  if (value <= -2147483648.0) {
-    return std::numeric_limits<int32_t>::min();
-  }
-  return static_cast<int32_t>(value);
-}
-
 // Continued scrolling speeds up: a delta that pushes the target further the way it is
 // already heading (remaining distance r, a NaN counting too) grows with the distance.
 int32_t Accelerate(int32_t delta, double remaining) {
@@ -58,7 +44,7 @@ int32_t Accelerate(int32_t delta, double remaining) {
   }
   const double divisor = delta < 0 ? 150.0 : 100.0;
   const double factor = std::pow(std::max(1.0, std::fabs(remaining) / divisor), 0.8);
-  return TruncateToInt32(static_cast<double>(delta) * factor);
+  return FloatToInt32(static_cast<double>(delta) * factor);
 }
 
 }  // namespace
@@ -281,9 +267,9 @@ void UIPanorama::UpdateContentSize(bool allowEnd) {
   if (m_scrollsHorizontally || m_scrollsVertically) {
     if (m_rangeIncludesCurrentView && IsShown()) {
       const int32_t inViewWidth =
-          TruncateToInt32(static_cast<double>(viewWidth) + m_horizontalLink.GetPosition());
+          FloatToInt32(static_cast<double>(viewWidth) + m_horizontalLink.GetPosition());
       const int32_t inViewHeight =
-          TruncateToInt32(static_cast<double>(viewHeight) + m_verticalLink.GetPosition());
+          FloatToInt32(static_cast<double>(viewHeight) + m_verticalLink.GetPosition());
       width = std::max(inViewWidth, 0);
       height = std::max(inViewHeight, 0);
     }
@@ -355,8 +341,8 @@ void UIPanorama::ScrollPositionChanged(ScrollableLink& link) {
   if (!m_scrollingMovesContent) {
     return;
   }
-  Vector2i offset(TruncateToInt32(m_horizontalLink.GetPosition()),
-                  TruncateToInt32(m_verticalLink.GetPosition()));
+  Vector2i offset(FloatToInt32(m_horizontalLink.GetPosition()),
+                  FloatToInt32(m_verticalLink.GetPosition()));
   const int32_t viewHeight = GetViewHeight();
   if (m_attachesToBottomWhenTooSmall && m_contentHeight < viewHeight) {
     // Short content sits against the bottom edge.
@@ -424,8 +410,8 @@ void UIPanorama::ScrollWheel(const UIScrollInput& input) {
     return;
   }
   UIScrollInput passed = input;
-  const int32_t restX = TruncateToInt32(overflowX);
-  const int32_t restY = TruncateToInt32(overflowY);
+  const int32_t restX = FloatToInt32(overflowX);
+  const int32_t restY = FloatToInt32(overflowY);
   if (restX != dx || restY != dy) {
     passed.kind = UIScrollInput::kExactScroll;
     passed.SetDelta(Vector2(static_cast<float>(restX), static_cast<float>(restY)));
