@@ -18,6 +18,7 @@
 #include <windows.h>
 #include <richedit.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,21 +44,10 @@ class TestSearchField : public UISearchField {
 
 // A 2 x 2, 24-bit BMP file.
 void WriteTestBmp(const std::string& path) {
-  uint8_t file[70] = {};
-  auto put32 = [&file](size_t at, uint32_t value) { std::memcpy(file + at, &value, 4); };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, sizeof(file));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, 2);
-  put32(22, 2);
-  file[26] = 1;
-  file[28] = 24;
-  put32(34, 16);
+  const std::array<uint8_t, 70> file = MakeTestBmpFile(0);
   FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
-  std::fwrite(file, 1, sizeof(file), out);
+  std::fwrite(file.data(), 1, file.size(), out);
   std::fclose(out);
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -70,13 +71,13 @@ inline void DeliverPosted(UIElement* element) {
   }
 }
 
-// A 2 x 2, 24-bit picture of one grey shade, decoded from a BMP file in memory.
-inline CXRefPtr<CXImage> MakeTestBmpImage(uint8_t shade) {
-  uint8_t file[70] = {};
-  auto put32 = [&file](size_t at, uint32_t value) { std::memcpy(file + at, &value, 4); };
+// The bytes of a 2 x 2, 24-bit BMP file of one grey shade.
+inline std::array<uint8_t, 70> MakeTestBmpFile(uint8_t shade) {
+  std::array<uint8_t, 70> file = {};
+  auto put32 = [&file](size_t at, uint32_t value) { std::memcpy(file.data() + at, &value, 4); };
   file[0] = 'B';
   file[1] = 'M';
-  put32(2, sizeof(file));
+  put32(2, static_cast<uint32_t>(file.size()));
   put32(10, 54);
   put32(14, 40);
   put32(18, 2);
@@ -84,11 +85,17 @@ inline CXRefPtr<CXImage> MakeTestBmpImage(uint8_t shade) {
   file[26] = 1;
   file[28] = 24;
   put32(34, 16);
-  for (size_t i = 54; i < sizeof(file); ++i) {
+  for (size_t i = 54; i < file.size(); ++i) {
     file[i] = shade;
   }
+  return file;
+}
+
+// A 2 x 2, 24-bit picture of one grey shade, decoded from a BMP file in memory.
+inline CXRefPtr<CXImage> MakeTestBmpImage(uint8_t shade) {
+  const std::array<uint8_t, 70> file = MakeTestBmpFile(shade);
   CXString type;
-  return CXImage::Decode(file, sizeof(file), type);
+  return CXImage::Decode(file.data(), file.size(), type);
 }
 
 // Framework start-up's pass over the global holders makes the element factories; shut-down's
