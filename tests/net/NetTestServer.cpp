@@ -193,6 +193,13 @@ std::string NetTestServer::Request(int n) const {
 }
 
 int NetTestServer::RequestConnection(int n) const {
+  // A client may have its answer before the server has recorded the request (an answer can
+  // be read ahead of its request), so wait for the request as Request does. The server
+  // writes the connection number before the request's bytes.
+  const std::string request = m_folder.PathOf("request-" + std::to_string(n) + ".bin");
+  if (!WaitForFile(request, kRequestTimeoutMilliseconds)) {
+    return -1;
+  }
   const std::string text = ReadWholeFile(m_folder.PathOf("request-" + std::to_string(n) + ".conn"));
   return text.empty() ? -1 : std::stoi(text);
 }

@@ -45,7 +45,8 @@ class NetTestServer {
                   const std::string& path) const;
   // The bytes of request n (from 0), waiting up to 10 s for it; empty when it never came.
   std::string Request(int n) const;
-  // The number of the connection (from 0) that carried request n; -1 when unknown.
+  // The number of the connection (from 0) that carried request n, waiting up to 10 s for the
+  // request; -1 when it never came.
   int RequestConnection(int n) const;
   // Requests recorded so far.
   int RequestCount() const;
