@@ -1,9 +1,12 @@
 // DorvaneWindow.cpp - building the wizard window, its product configuration and target.
 #include "wizard/DorvaneWindow.h"
 
+#include "wizard/DorvaneHandOff.h"
 #include "wizard/DorvaneTestLog.h"
+#include "wizard/DorvaneWindowPage.h"
 #include "wizard/LoadPatchConfigAndLocale.h"
 #include "controls/TextPromptSheet.h"
+#include "controls/UIIconControl.h"
 #include "window/CXUIWindow.h"
 #include "patch/DorvanePatchConfig.h"
 #include "patch/DorvaneRunOptions.h"
@@ -146,9 +149,7 @@ bool DorvaneWindow::ApplyPatchConfigFrom(const DNValueRef& config) {
 
 void DorvaneWindow::TakeOverTarget(CXStringArgument path) {
   m_targetPath = CXString(path);
-  m_settings.Load(m_applicationBundleId, m_targetPath);
-  ++m_settingsLoads;
-  static_cast<void>(ApplyPatchConfig());  // Without a configuration the fields stay as they are.
+  ReloadTargetSettings();  // Without a configuration the fields stay as they are.
 }
 
 bool DorvaneWindow::SetTarget(CXStringArgument path) {
@@ -184,10 +185,112 @@ void DorvaneWindow::Create() {
     SetTarget(options.targetPath);
   }
   options.targetPath = CXString();  // Taken over once: a later hand-off does not move it.
+  const CXString background = GetDataFilePath(CXString("dorvane-background.bmp"));
+  if (CXFileSystem::Exists(background)) {
+    m_backgroundPicture = MakePicture(background, Box2i(0, 0, 0, 0), kAnchorStretch);
+  }
+  m_productPicture =
+      MakePicture(GetDataFilePath(CXString("patch.bmp")), Box2i(13, 13, 77, 77), kAnchorNear);
   SetSize(kContentWidth, kContentHeight);
   if (m_targetPath.IsEmpty()) {
     ChooseDefaultTarget();
   }
+  if (!m_targetPath.IsEmpty() && options.startImmediately) {
+    ShowPage(DorvaneWindowPage::kPatchPage);
+  }
+  if (m_page == nullptr) {
+    ShowPage(m_installationMode ? DorvaneWindowPage::kWelcomePage : DorvaneWindowPage::kTargetPage);
+  }
+}
+
+UIIconControl* DorvaneWindow::MakePicture(const CXString& path,
+                                          const Box2i& rectangle,
+                                          int32_t mode) {
+  auto* picture = new UIIconControl();
+  static_cast<UIElement*>(picture)->Create();
+  AddChild(picture, GetFirstChild());
+  picture->SetIconBitmap(path);
+  picture->SetFrame(rectangle.m_x0, rectangle.m_y0, rectangle.m_x1, rectangle.m_y1, mode, mode);
+  return picture;
+}
+
+bool DorvaneWindow::IsBusy() const {
+  return m_page != nullptr && m_page->IsBusy();
+}
+
+bool DorvaneWindow::IsPageSkipped(int32_t index) const {
+  const DorvaneRunOptions& options = GetRunOptions();
+  switch (index) {
+    case DorvaneWindowPage::kWelcomePage:
+      return !m_installationMode;
+    case DorvaneWindowPage::kAccountPage:
+    case DorvaneWindowPage::kStreamPage:
+      return m_offline;
+    case DorvaneWindowPage::kCheckPatchPage:
+      return options.uninstallMode || options.streamSetupOnly;
+    case DorvaneWindowPage::kPatchPage:
+      return options.streamSetupOnly;
+    default:
+      return false;
+  }
+}
+
+void DorvaneWindow::StepPage(int32_t delta) {
+  int32_t index = m_pageIndex + delta;
+  while (IsPageSkipped(index)) {
+    index += delta;
+  }
+  ShowPage(index);
+}
+
+void DorvaneWindow::ShowPage(int32_t index) {
+  if (index == m_pageIndex) {
+    return;
+  }
+  if (m_page != nullptr) {
+    DorvaneWindowPage* old = m_page;
+    m_page = nullptr;
+    old->Destroy();
+  }
+  m_pageIndex = index;
+  m_page = MakeWizardPage(index, this);
+  if (m_page == nullptr) {
+    NoteTestLog("page", "none");
+    static_cast<void>(RequestClose());
+    return;
+  }
+  m_page->SetWindowKind(4);
+  m_page->Create();
+  m_page->SetFrame(kPageFrame.m_x0, kPageFrame.m_y0, kPageFrame.m_x1, kPageFrame.m_y1, kAnchorNear,
+                   kAnchorNear);
+  AddChild(m_page, GetFirstChild());
+  m_page->SetVisible(true);
+  const std::string text = std::to_string(index);
+  NoteTestLog("page", CXStringArgument(text.data(), text.size()));
+}
+
+int32_t DorvaneWindow::HandleMessage(CXMessage& message) {
+  const CXString& name = message.GetName();
+  if (name == "Close" && IsBusy() && !IsRelaunchStarted()) {
+    static constexpr char kQuitQuestion[] = "Cancel patch attempt and revert changes?";
+    NoteTestLog("sheet", kQuitQuestion);
+    TextPromptSheet* sheet = TextPromptSheet::ShowQuestion(this, kQuitQuestion, "ForceClose",
+                                                           "Quit", "Continue Patching");
+    sheet->SetCancelMessage("Cancel-Close");
+    return static_cast<int32_t>(CXResult::Cancelled);  // The window stays open.
+  }
+  if (name == "Cancel-Close") {
+    return 0;
+  }
+  if (name == "next-page") {
+    StepPage(+1);
+    return 0;
+  }
+  if (name == "prev-page" && m_pageIndex > 0) {
+    StepPage(-1);
+    return 0;
+  }
+  return CXUIWindowable::HandleMessage(message);
 }
 
 void DorvaneWindow::ReportDamagedInstallation() {
@@ -206,11 +309,34 @@ void DorvaneWindow::Paint(ZarnGraf& graf) {
   }
 }
 
-void DorvaneWindow::Destroy() {
+void DorvaneWindow::SaveTargetSettings() {
   if (!m_targetPath.IsEmpty() &&
       m_settings.Save(m_applicationBundleId, m_targetPath) != CXResult::OK) {
-    WriteLogLine("DorvaneWindow::Destroy> could not save the target's settings");
+    WriteLogLine("DorvaneWindow> could not save the target's settings");
   }
+}
+
+void DorvaneWindow::ReloadTargetSettings() {
+  m_settings.Load(m_applicationBundleId, m_targetPath);
+  ++m_settingsLoads;
+  static_cast<void>(ApplyPatchConfig());
+}
+
+bool DorvaneWindow::UsesLocatedInstallationData() const {
+  return !m_offline || !m_settings.patchDataFileUrl.IsEmpty();
+}
+
+void DorvaneWindow::Destroy() {
+  SaveTargetSettings();
+  if (m_productPicture != nullptr) {
+    m_productPicture->Destroy();
+    m_productPicture = nullptr;
+  }
+  if (m_backgroundPicture != nullptr) {
+    m_backgroundPicture->Destroy();
+    m_backgroundPicture = nullptr;
+  }
+  m_page = nullptr;  // The windowable destroys its children.
   const CXString target = m_targetPath;
   const CXString anchorFile = m_anchorFile;
   CXUIWindowable::Destroy();

@@ -8,11 +8,14 @@
 
 #include "window/CXUIWindowable.h"
 #include "patch/DorvanePatchSettings.h"
+#include "datanodes/Box2i.h"
 #include "datanodes/DNValue.h"
 #include "foundation/CXString.h"
 
 #include <cstdint>
 
+class DorvaneWindowPage;
+class UIIconControl;
 class ZarnGraf;
 
 // The registry value that names the host application's program: the shell command that
@@ -36,6 +39,8 @@ class DorvaneWindow : public CXUIWindowable {
   // Saves the target's settings, and when no visible window remains quits the application
   // and launches the target when the run options ask for it.
   void Destroy() override;
+  // "Close" asks first while a page is busy; "next-page" and "prev-page" step the pages.
+  int32_t HandleMessage(CXMessage& message) override;
   // Paints as a windowable does; the first paint is noted in the test log, which is how the
   // start-up benchmark sees the wizard on screen.
   void Paint(ZarnGraf& graf) override;
@@ -58,8 +63,29 @@ class DorvaneWindow : public CXUIWindowable {
   // whichever button, ends the application. Shown once the window is on screen, so that the
   // sheet stands over it rather than behind it.
   void ReportDamagedInstallation();
-  // A page's work is running (none yet: the pages come with the page flow).
-  bool IsBusy() const { return false; }
+  // The shown page's work is running.
+  bool IsBusy() const;
+
+  // ---- Page flow ----
+  // Moves by delta (+1 or -1) past the pages the current mode skips; beyond either end the
+  // window closes.
+  void StepPage(int32_t delta);
+  // Replaces the page by the one of the index; an index without a page closes the window.
+  void ShowPage(int32_t index);
+  // Whether the page of the index is skipped in the current mode.
+  bool IsPageSkipped(int32_t index) const;
+  int32_t GetPageIndex() const { return m_pageIndex; }
+  DorvaneWindowPage* GetPage() const { return m_page; }
+  // Where every page is placed.
+  static constexpr Box2i kPageFrame = Box2i(77, 0, 550, 260);
+
+  // ---- Settings of the target ----
+  // Saves the record for the target, when there is one.
+  void SaveTargetSettings();
+  // Loads the record for the target and applies the configuration again.
+  void ReloadTargetSettings();
+  // False only when offline without a patch-data-file URL in the record.
+  bool UsesLocatedInstallationData() const;
 
   const DorvanePatchSettings& GetSettings() const { return m_settings; }
   DorvanePatchSettings& GetSettings() { return m_settings; }
@@ -85,8 +111,14 @@ class DorvaneWindow : public CXUIWindowable {
 
  private:
   void TakeOverTarget(CXStringArgument path);
+  // A picture child from the file, placed at the rectangle with both anchoring modes.
+  UIIconControl* MakePicture(const CXString& path, const Box2i& rectangle, int32_t mode);
 
   DorvanePatchSettings m_settings;
+  UIIconControl* m_backgroundPicture = nullptr;  // Children; may be null.
+  UIIconControl* m_productPicture = nullptr;
+  DorvaneWindowPage* m_page = nullptr;  // A child; null before the first page.
+  int32_t m_pageIndex = -1;
   bool m_installationMode = false;
   CXString m_targetPath;
   CXString m_anchorFile;

@@ -1,0 +1,23 @@
+// DorvaneWindowPage.cpp - posting the page flow's messages.
+#include "wizard/DorvaneWindowPage.h"
+
+#include "controls/NativeControlSupport.h"
+#include "concurrency/CXMessage.h"
+
+#include <memory>
+
+DorvaneWindowPage::DorvaneWindowPage(DorvaneWindow* window) : m_window(window) {}
+
+DorvaneWindowPage::~DorvaneWindowPage() = default;
+
+void DorvaneWindowPage::PostNextPage() {
+  PostToSelf("next-page");
+}
+
+void DorvaneWindowPage::PostPreviousPage() {
+  PostToSelf("prev-page");
+}
+
+void DorvaneWindowPage::PostToSelf(CXStringArgument name) {
+  PostMessageToSelf(this, std::make_unique<CXMessage>(name, this));
+}
