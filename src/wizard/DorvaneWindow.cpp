@@ -192,6 +192,8 @@ void DorvaneWindow::Create() {
   m_productPicture =
       MakePicture(GetDataFilePath(CXString("patch.bmp")), Box2i(13, 13, 77, 77), kAnchorNear);
   SetSize(kContentWidth, kContentHeight);
+  // The pages place their controls in fixed frames: wide titles must not stretch the window.
+  SetMinimumWindowSize(kContentWidth, kContentHeight);
   if (m_targetPath.IsEmpty()) {
     ChooseDefaultTarget();
   }
