@@ -255,7 +255,7 @@ void DorvaneWindow::ShowPage(int32_t index) {
     old->Destroy();
   }
   m_pageIndex = index;
-  m_page = MakeWizardPage(index, this);
+  m_page = GetWizardPageMaker()(index, this);
   if (m_page == nullptr) {
     NoteTestLog("page", "none");
     static_cast<void>(RequestClose());

@@ -6,6 +6,22 @@
 
 #include <memory>
 
+namespace {
+
+DorvaneWizardPageMaker g_pageMaker = nullptr;  // The GUI thread's; null: MakeWizardPage.
+
+}  // namespace
+
+DorvaneWizardPageMaker ExchangeWizardPageMaker(DorvaneWizardPageMaker maker) {
+  const DorvaneWizardPageMaker previous = GetWizardPageMaker();
+  g_pageMaker = maker;
+  return previous;
+}
+
+DorvaneWizardPageMaker GetWizardPageMaker() {
+  return g_pageMaker != nullptr ? g_pageMaker : &MakeWizardPage;
+}
+
 DorvaneWindowPage::DorvaneWindowPage(DorvaneWindow* window) : m_window(window) {}
 
 DorvaneWindowPage::~DorvaneWindowPage() = default;

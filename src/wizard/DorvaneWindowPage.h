@@ -49,3 +49,10 @@ class DorvaneWindowPage : public UICustomControl {
 // The page of an index (see the constants above), made with new and not yet created; null
 // for any other index.
 DorvaneWindowPage* MakeWizardPage(int32_t index, DorvaneWindow* window);
+
+// What the window calls to make a page: MakeWizardPage unless another maker is in force.
+using DorvaneWizardPageMaker = DorvaneWindowPage* (*)(int32_t index, DorvaneWindow* window);
+// Puts a maker in force (null restores MakeWizardPage) and answers the one it replaces.
+DorvaneWizardPageMaker ExchangeWizardPageMaker(DorvaneWizardPageMaker maker);
+// The maker in force.
+DorvaneWizardPageMaker GetWizardPageMaker();

@@ -21,6 +21,10 @@ DNValueRef GetGlobalPatchConfig() {
   return GlobalPatchConfig();
 }
 
+void SetGlobalPatchConfig(const DNValueRef& config) {
+  GlobalPatchConfig() = config;
+}
+
 CXString ChooseLocaleCode(const std::vector<CXString>& codes,
                           const std::vector<CXString>& matchedLanguages) {
   if (codes.empty()) {

@@ -11,6 +11,8 @@
 
 // The tree of data/patch-config.txt as last loaded; an empty folder before.
 DNValueRef GetGlobalPatchConfig();
+// Replaces the global configuration; tests put theirs in place this way.
+void SetGlobalPatchConfig(const DNValueRef& config);
 
 // Reads data/patch-config.txt into the global configuration, chooses the locale among the
 // codes of its "locales" folder and loads that locale's texts into the localisation table.
