@@ -36,6 +36,13 @@ CXString FormatIntStr(CXStringArgument format, int32_t value, CXStringArgument t
   return FormatString(format, value, text);
 }
 
+CXString FormatIntStrStr(CXStringArgument format,
+                         int32_t value,
+                         CXStringArgument first,
+                         CXStringArgument second) {
+  return FormatString(format, value, first, second);
+}
+
 CXString FormatStrStr(CXStringArgument format, CXStringArgument first, CXStringArgument second) {
   return FormatString(format, first, second);
 }

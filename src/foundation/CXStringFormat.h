@@ -23,6 +23,10 @@ CXString Format0(CXStringArgument format);
 CXString FormatInt(CXStringArgument format, int32_t value);
 CXString FormatIntInt(CXStringArgument format, int32_t first, int32_t second);
 CXString FormatIntStr(CXStringArgument format, int32_t value, CXStringArgument text);
+CXString FormatIntStrStr(CXStringArgument format,
+                         int32_t value,
+                         CXStringArgument first,
+                         CXStringArgument second);
 CXString FormatStrStr(CXStringArgument format, CXStringArgument first, CXStringArgument second);
 CXString FormatStrStrStr(CXStringArgument format,
                          CXStringArgument first,
