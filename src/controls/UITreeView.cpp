@@ -39,6 +39,36 @@ CXTime UITreeView::Now() {
 UITreeView::UITreeView() : UITreeViewLayout(this) {
   SetTracksWindowActivation(true);
   EnableMouseTracking();
+  m_gestures.tapCallback = [this] { TapRow(); };
+  SetDoubleTapCallback();
+  m_textStyle.SetFontName("Times New Roman");
+  m_textStyle.SetSize(12);
+  m_textStyle.SetColor(CXColor(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
+UITreeView::UpdateBatch::UpdateBatch(UITreeView* view) : m_view(view) {
+  view->BeginUpdate();
+}
+
+UITreeView::UpdateBatch::~UpdateBatch() {
+  if (auto* view = static_cast<UITreeView*>(m_view.Get())) {
+    view->EndUpdate();
+  } else {
+    UIElement::EndAutolayoutBatch();  // The view went inside the batch: only its level is left.
+  }
+}
+
+bool UITreeView::SendSimple(const char* name) {
+  const CXSafePointer<UIElement> alive(this);
+  CXMessage message(name, this);
+  static_cast<void>(HandleMessage(message));  // A notification: nobody has to answer it.
+  return alive.Get() != nullptr;
+}
+
+bool UITreeView::QueueForThisThread(std::function<void()> job) {
+  CXWorkerHost* host = CXWorkerHost::GetGlobal();  // Made on first use.
+  return host != nullptr && host->QueueWork(CXCurrentThreadId(), this, std::move(job),
+                                            CXWorkerHost::kInheritPriority, true);
 }
 
 UITreeView::~UITreeView() {
@@ -51,7 +81,7 @@ UITreeView::~UITreeView() {
 
 void UITreeView::Destroy() {
   BeginUpdate();
-  CloseEditor(true);
+  CloseEditor(m_editor, false, false);
   RemoveAllRows();
   m_dirtyFirst = INT32_MAX;
   m_dirtyEnd = 0;
@@ -115,7 +145,7 @@ void UITreeView::RemoveRows(int32_t first, int32_t end) {
 }
 
 void UITreeView::RemoveAllRows() {
-  CloseEditor(true);
+  CloseEditor(m_editor, false, false);
   BeginUpdate();
   for (int32_t index = GetRowCount() - 1; index >= 0; --index) {
     RemoveRow(std::min(index, GetRowCount() - 1));
@@ -314,9 +344,7 @@ void UITreeView::QueueElementDestruction(UIElement* element) {
       alive->Destroy();
     }
   };
-  if (CXWorkerHost::IsAvailable() &&
-      CXWorkerHost::GetGlobal()->QueueWork(CXCurrentThreadId(), this, destroy,
-                                           CXWorkerHost::kInheritPriority, true)) {
+  if (QueueForThisThread(destroy)) {
     return;
   }
   destroy();  // No queue for this thread: it is hidden and forgotten, so it can go now.

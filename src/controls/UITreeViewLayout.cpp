@@ -22,7 +22,6 @@ int32_t UITreeViewLayout::CellWidth() {
 }
 
 Vector2i UITreeViewLayout::WalkRows(int32_t first, int32_t end, Box2i* rows) {
-  const int32_t cells = std::max(1, m_cellsPerLine);
   const int32_t width = CellWidth();
   int32_t x = 0;
   int32_t y = 0;
@@ -33,16 +32,25 @@ Vector2i UITreeViewLayout::WalkRows(int32_t first, int32_t end, Box2i* rows) {
       const Box2i cell(x, y, SaturatingAdd(x, width), SaturatingAdd(y, height));
       *rows = Box2i::Union(*rows, cell);
     }
-    lineHeight = std::max(lineHeight, height);
-    if (index % cells == cells - 1) {
-      x = 0;
-      y = SaturatingAdd(y, lineHeight);
-      lineHeight = 0;
-    } else {
-      x = SaturatingAdd(x, width);
-    }
+    StepToNextCell(index, height, x, y, lineHeight);
   }
   return Vector2i(x, y);
+}
+
+void UITreeViewLayout::StepToNextCell(int32_t index,
+                                      int32_t height,
+                                      int32_t& x,
+                                      int32_t& y,
+                                      int32_t& lineHeight) {
+  const int32_t cells = std::max(1, m_cellsPerLine);
+  lineHeight = std::max(lineHeight, height);
+  if (index % cells == cells - 1) {
+    x = 0;
+    y = SaturatingAdd(y, lineHeight);
+    lineHeight = 0;
+  } else {
+    x = SaturatingAdd(x, CellWidth());
+  }
 }
 
 Vector2i UITreeViewLayout::GetRowOrigin(int32_t index) {
@@ -84,7 +92,6 @@ int32_t UITreeViewLayout::GetRowAtPoint(Vector2i point) {
   if (m_cellsPerLine == 1 && m_owner->GetRowHeightMode() == UITreeViewRowHeightMode::Fixed) {
     return fixedHeight > 0 ? point.m_y / fixedHeight : 0;
   }
-  const int32_t cells = std::max(1, m_cellsPerLine);
   const int32_t width = CellWidth();
   const int32_t count = m_owner->GetRowCount();
   int32_t x = 0;
@@ -105,14 +112,7 @@ int32_t UITreeViewLayout::GetRowAtPoint(Vector2i point) {
       }
     }
     bottom = SaturatingAdd(top, height);
-    lineHeight = std::max(lineHeight, height);
-    if (index % cells == cells - 1) {
-      x = 0;
-      top = SaturatingAdd(top, lineHeight);
-      lineHeight = 0;
-    } else {
-      x = SaturatingAdd(x, width);
-    }
+    StepToNextCell(index, height, x, top, lineHeight);
   }
   if (fixedHeight > 0) {
     return ClampToInt32(static_cast<int64_t>(count) + (point.m_y - bottom) / fixedHeight);
