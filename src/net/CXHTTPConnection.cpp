@@ -128,7 +128,7 @@ CXResult CXHTTPConnection::PerformRequest(const CXURI& requested,
     }
     if (attempt == kMaxAttempts) {
       LogFormatted1Str("CXHTTPConnection::PerformRequest> too many redirects for %s",
-                       requested.ToLogString());
+                       requested.ToLogStringWithoutQuery());
       return CXResult::BadData;
     }
     PurgeIdleConnections();
@@ -139,12 +139,12 @@ CXResult CXHTTPConnection::PerformRequest(const CXURI& requested,
       secure = true;
     } else if (!EqualsNoCase(scheme, "http")) {
       LogFormatted1Str("CXHTTPConnection::PerformRequest> unsupported scheme in %s",
-                       uri.ToLogString());
+                       uri.ToLogStringWithoutQuery());
       return CXResult::WrongKind;
     }
     if (!IsSafeToSend(uri)) {
       LogFormatted1Str("CXHTTPConnection::PerformRequest> refused URI with control characters: %s",
-                       uri.ToLogString());
+                       uri.ToLogStringWithoutQuery());
       return CXResult::InvalidArgument;
     }
 
@@ -159,12 +159,12 @@ CXResult CXHTTPConnection::PerformRequest(const CXURI& requested,
     CXURI next = CXURI::Parse(GetResponseHeader("location"));
     if (next.IsEmpty()) {
       LogFormatted1Str("CXHTTPConnection::PerformRequest> redirect without location from %s",
-                       uri.ToLogString());
+                       uri.ToLogStringWithoutQuery());
       return CXResult::BadData;
     }
     if (secure && EqualsNoCase(next.GetScheme(), "http")) {
       LogFormatted1Str("CXHTTPConnection::PerformRequest> refused redirect from https to %s",
-                       next.ToLogString());
+                       next.ToLogStringWithoutQuery());
       return CXResult::AccessDenied;
     }
     if (next.GetUser().IsEmpty() && uri.GetUser().IsNotEmpty() &&

@@ -480,7 +480,7 @@ CXResult CXHTTPConnection::PerformTransaction(CXStream* connection,
                                               CXHTTPResponse& response,
                                               const CXStreamProgressCallback& progress) {
   const CXLoggedTransactionScope scope(
-      FormatString("CXHTTPConnection::PerformTransaction> %s", request.target.ToLogString()));
+      FormatString("CXHTTPConnection::PerformTransaction> %s", request.target.ToLogStringWithoutQuery()));
   CXStringEdit text;
   CXString method = request.method;
   method.MakeUpper();

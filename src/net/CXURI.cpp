@@ -267,6 +267,16 @@ CXString CXURI::ToLogString() const {
   return FromEdit(edit);
 }
 
+CXString CXURI::ToLogStringWithoutQuery() const {
+  const CXString text = ToLogString();
+  const std::string_view view = text.AsArgument().AsStringView();
+  const size_t question = view.find('?');
+  if (question == std::string_view::npos) {
+    return text;
+  }
+  return CXString::FromArgument(ArgumentOf(view.substr(0, question + 1)));
+}
+
 CXString CXURI::GetPathAndQuery() const {
   CXStringEdit edit;
   edit.AppendByte('/');

@@ -32,6 +32,9 @@ class CXURI {
   // The text form for logs and displays: no password, and the value of every query
   // parameter named p (the service's password parameter) replaced by "***".
   CXString ToLogString() const;
+  // The log form of an address that is fetched: no password and no query at all, only "?"
+  // where one was (a service's query names its user and what it is asked).
+  CXString ToLogStringWithoutQuery() const;
   // "/" and the path, then "?" and the query when there is one.
   CXString GetPathAndQuery() const;
   // The local path of a "file" URI ("file:///C:/a%20b" gives "C:/a b", "file:///C|/a" gives

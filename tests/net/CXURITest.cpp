@@ -208,6 +208,14 @@ TEST(CXURI, LogStringHidesPasswords) {
   }
 }
 
+TEST(CXURI, FetchLogStringLeavesOutTheQuery) {
+  EXPECT_EQ(Text(CXURI("https://user!pw@host:8443/s/check.php?u=a%20b&p=x&loc=US")
+                     .ToLogStringWithoutQuery()),
+            "https://user@host:8443/s/check.php?");
+  EXPECT_EQ(Text(CXURI("https://host?u=a").ToLogStringWithoutQuery()), "https://host?");
+  EXPECT_EQ(Text(CXURI("http://host/a/b").ToLogStringWithoutQuery()), "http://host/a/b");
+}
+
 TEST(CXURI, MalformedTextLogHidesQueryPassword) {
   LogCapture capture;
   EXPECT_TRUE(CXURI("http://u@host:80x/check?u=a&p=secret").IsEmpty());
