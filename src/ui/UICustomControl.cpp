@@ -387,7 +387,8 @@ void UICustomControl::InvalidateRect(const Box2i& rectangle) {
     return;
   }
   UIElement* parent = GetParent();
-  if (IsWindowless(this, false)) {
+  // A parent-painted control's own window draws nothing: its parent paints it.
+  if (IsWindowless(this, true)) {
     if (parent == nullptr) {
       return;
     }
@@ -418,7 +419,8 @@ void UICustomControl::InvalidateRegion(const ZarnRegion& region) {
     return;
   }
   UIElement* parent = GetParent();
-  if (IsWindowless(this, false)) {
+  // A parent-painted control's own window draws nothing: its parent paints it.
+  if (IsWindowless(this, true)) {
     if (parent == nullptr) {
       return;
     }

@@ -494,6 +494,28 @@ TEST_F(CustomControlTree, PixelsMoveOnlyOnADrawableWindow) {
   EXPECT_FALSE(a->MoveDrawnPixels(Vector2i(0, -5)));
 }
 
+TEST_F(CustomControlTree, ParentPaintedControlsPassInvalidationToTheirParent) {
+  // Q paints nothing in its own window: a change inside it must reach P's window.
+  TestCustomControl* q = Add(parent, "Q", kWindowKindParentPainted, Box2i(20, 5, 80, 55), &journal);
+  TestCustomControl* c = Add(q, "C", kWindowKindWindowless, Box2i(10, 10, 30, 20), &journal);
+  for (HWND window = parent->GetHWND(); window != nullptr; window = ::GetParent(window)) {
+    ::ShowWindow(window, SW_SHOWNA);
+  }
+  ASSERT_TRUE(::IsWindowVisible(parent->GetHWND()));
+  ::ValidateRect(parent->GetHWND(), nullptr);
+  if (q->GetHWND() != nullptr) {
+    ::ValidateRect(q->GetHWND(), nullptr);
+  }
+  c->Invalidate();
+  RECT update{};
+  ASSERT_TRUE(::GetUpdateRect(parent->GetHWND(), &update, FALSE));
+  // C's frame in P: Q's origin (20, 5) plus C's (10, 10).
+  EXPECT_EQ(update.left, 30);
+  EXPECT_EQ(update.top, 15);
+  EXPECT_EQ(update.right, 50);
+  EXPECT_EQ(update.bottom, 25);
+}
+
 // The relative mouse mode's system calls, recorded; the cursor count starts at 0 and the
 // cursor at (300, 400).
 struct RelativeMouseRecord {
