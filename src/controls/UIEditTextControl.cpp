@@ -25,6 +25,9 @@ namespace {
 // registers it (a holder in a file of its own would be left out of the static library).
 CXGlobal<CXUIElementFactory_Native_CXEditText> g_editTextFactory;
 
+// Set while a field reads its own window text (GUI thread).
+bool g_readingOwnText = false;
+
 constexpr DWORD kSingleLineStyle =
     WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kMultiLineStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | WS_TABSTOP |
@@ -143,7 +146,10 @@ void UIEditTextControl::SetText(CXStringArgument text) {
 
 CXString UIEditTextControl::GetText() {
   if (const HWND window = GetHWND()) {
-    m_text = WithLineEnds(ReadWindowTextUTF8(window).AsArgument(), "\n");
+    g_readingOwnText = true;
+    const CXString windowText = ReadWindowTextUTF8(window);
+    g_readingOwnText = false;
+    m_text = WithLineEnds(windowText.AsArgument(), "\n");
   }
   return m_text;
 }
@@ -507,6 +513,16 @@ LRESULT UIEditTextControl::CallDefaultProcedure(UINT message, WPARAM wParam, LPA
   }
   if (m_password && IsCopyOrCut(message, wParam)) {
     return 0;  // A password never reaches the clipboard.
+  }
+  if (m_password && (message == WM_GETTEXT || message == WM_GETTEXTLENGTH) && !g_readingOwnText &&
+      ::InSendMessage()) {
+    // Nor another thread or process reading window texts, which the rich edit control would
+    // hand the clear text. The field's own read can happen inside such a message (typing
+    // sent from elsewhere), hence the flag.
+    if (message == WM_GETTEXT && wParam > 0 && lParam != 0) {
+      reinterpret_cast<wchar_t*>(lParam)[0] = L'\0';
+    }
+    return 0;
   }
   return CXUIControl::CallDefaultProcedure(message, wParam, lParam);
 }

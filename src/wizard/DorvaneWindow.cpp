@@ -71,14 +71,23 @@ CXString ParseHostAssociationFolder(const CXString& commandValue) {
   return CXFileSystem::FromWindowsPath(CXStringArgument(folder.data(), folder.size()));
 }
 
-void LaunchTargetNonElevated(CXStringArgument target, CXStringArgument anchorFile) {
-  if (target.GetLength() == 0) {
-    return;
+CXString GetTargetProgramToLaunch(CXStringArgument target, CXStringArgument anchorFile) {
+  if (target.GetLength() == 0 || anchorFile.GetLength() == 0) {
+    return CXString();
   }
   CXString program(target);
   AppendPathComponent(program, anchorFile);
   NormalisePath(program);
-  if (!CXFileSystem::Exists(program)) {
+  // Only a program is started: a folder would open in the desktop's file browser.
+  if (!CXFileSystem::Exists(program) || CXFileSystem::IsFolder(program)) {
+    return CXString();
+  }
+  return program;
+}
+
+void LaunchTargetNonElevated(CXStringArgument target, CXStringArgument anchorFile) {
+  const CXString program = GetTargetProgramToLaunch(target, anchorFile);
+  if (program.IsEmpty()) {
     return;
   }
   const CXString folder = GetParentPath(program);

@@ -143,6 +143,8 @@ class DorvaneWindow : public CXUIWindowable {
 // content-package command; empty when the value has no such form.
 CXString ParseHostAssociationFolder(const CXString& commandValue);
 
-// Starts <target>/<anchor file> through the desktop shell in its folder, when the target is
-// not empty and the file exists; failures are ignored.
+// <target>/<anchor file>, normalised, when neither is empty and it names an existing file
+// that is no folder; else empty.
+CXString GetTargetProgramToLaunch(CXStringArgument target, CXStringArgument anchorFile);
+// Starts that program through the desktop shell in its folder; failures are ignored.
 void LaunchTargetNonElevated(CXStringArgument target, CXStringArgument anchorFile);

@@ -6,10 +6,13 @@
 #include "patch/DorvaneRunOptions.h"
 #include "window/CXUIWindow.h"
 #include "io/CXApplicationFolder.h"
+#include "io/CXFileSystem.h"
 #include "io/CXPath.h"
 #include "io/TextConfig.h"
 #include "concurrency/CXFramework.h"
+#include "foundation/support/TestFolder.h"
 #include "foundation/support/TestText.h"
+#include "foundation/support/TestWide.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -144,12 +147,16 @@ TEST(DorvaneWindow, HostAssociationNamesProgramFolder) {
 }
 
 // The association in the classes root of the test prefix; removed at the end.
+// Writes the association for the test's life. Other test files write the same key, so the
+// key is held under a named mutex they also take.
 class ScopedHostAssociation {
  public:
   explicit ScopedHostAssociation(const wchar_t* value) {
+    m_mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\dorvane-tests-host-association");
+    m_held = m_mutex != nullptr && ::WaitForSingleObject(m_mutex, 30000) == WAIT_OBJECT_0;
     HKEY key = nullptr;
-    m_ready = ::RegCreateKeyExW(HKEY_CLASSES_ROOT, kKeyPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                &key, nullptr) == ERROR_SUCCESS;
+    m_ready = m_held && ::RegCreateKeyExW(HKEY_CLASSES_ROOT, kKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
+                                          nullptr, &key, nullptr) == ERROR_SUCCESS;
     if (m_ready) {
       m_ready = ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
                                  static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t))) ==
@@ -157,11 +164,21 @@ class ScopedHostAssociation {
       ::RegCloseKey(key);
     }
   }
-  ~ScopedHostAssociation() { ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"yxkfile"); }
+  ~ScopedHostAssociation() {
+    if (m_held) {
+      ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"yxkfile");
+      ::ReleaseMutex(m_mutex);
+    }
+    if (m_mutex != nullptr) {
+      ::CloseHandle(m_mutex);
+    }
+  }
   bool IsReady() const { return m_ready; }
 
  private:
   static constexpr const wchar_t* kKeyPath = kHostAssociationKey;
+  HANDLE m_mutex = nullptr;
+  bool m_held = false;
   bool m_ready = false;
 };
 
@@ -192,6 +209,34 @@ TEST(DorvaneWindow, DefaultTargetFollowsMode) {
     EXPECT_EQ(wizard->GetTargetPath(), row.target);
   }
   GetRunOptions() = DorvaneRunOptions();
+}
+
+TEST(DorvaneWindow, LaunchOnExitStartsOnlyAnExistingProgramFile) {
+  TestFolder folder;
+  ASSERT_TRUE(::CreateDirectoryW(Widen(folder.PathOf("bin")).c_str(), nullptr));
+  const HANDLE file = ::CreateFileW(Widen(folder.PathOf("bin\\host.exe")).c_str(), GENERIC_WRITE, 0,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ::CloseHandle(file);
+  const CXString target = CXFileSystem::FromWindowsPath(folder.Path().c_str());
+  const struct {
+    const char* name;
+    const char* anchor;
+    bool started;
+  } cases[] = {
+      {"Program", "bin/host.exe", true},   {"ProgramThroughDots", "bin/../bin/host.exe", true},
+      {"Missing", "bin/other.exe", false}, {"Folder", "bin", false},
+      {"EmptyAnchor", "", false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const CXString program = GetTargetProgramToLaunch(target, row.anchor);
+    EXPECT_EQ(!program.IsEmpty(), row.started);
+    if (row.started) {
+      EXPECT_EQ(Text(program), Text(target) + "/bin/host.exe");
+    }
+  }
+  EXPECT_TRUE(GetTargetProgramToLaunch("", "bin/host.exe").IsEmpty());
 }
 
 }  // namespace

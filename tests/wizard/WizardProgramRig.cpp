@@ -35,3 +35,20 @@ std::vector<std::string> WizardProgramRig::LogLines(const std::string& logName) 
   }
   return lines;
 }
+
+bool WaitWhileRunning(const RunningProgram& program, const std::function<bool()>& condition) {
+  constexpr DWORD kWaitMilliseconds = 30000;
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, program.ProcessId());
+  bool holds = condition();
+  for (DWORD waited = 0; !holds && waited < kWaitMilliseconds; waited += 20) {
+    const bool ended = process == nullptr || ::WaitForSingleObject(process, 20) == WAIT_OBJECT_0;
+    holds = condition();
+    if (ended) {
+      break;
+    }
+  }
+  if (process != nullptr) {
+    ::CloseHandle(process);
+  }
+  return holds;
+}

@@ -5,6 +5,7 @@
 
 #include "DorvaneProgramCopy.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,6 @@ class WizardProgramRig {
   TestFolder m_logs;
   std::string m_bundleId;
 };
+
+// Polls the condition until it holds, at most 30 s and no longer than the program runs.
+bool WaitWhileRunning(const RunningProgram& program, const std::function<bool()>& condition);

@@ -1,0 +1,38 @@
+// DorvaneWindowPatchPageNotes.cpp - page buttons, sheets and status texts with their test-log
+// notes.
+#include "wizard/DorvaneWindowPatchPageNotes.h"
+
+#include "wizard/DorvaneTestLog.h"
+#include "controls/TextPromptSheet.h"
+#include "controls/UIPushButton.h"
+#include "controls/UIZarnStaticText.h"
+#include "io/CXLocalisation.h"
+
+UIPushButton* MakePageButton(UIElement* page, const char* titleKey) {
+  auto* button = new UIPushButton();
+  static_cast<UIElement*>(button)->Create();
+  page->AddChild(button, page->GetFirstChild());
+  button->SetTitle(LookupLocalisedString(CXString(titleKey)));
+  return button;
+}
+
+void ShowPageMessage(UIElement* owner,
+                     const CXString& text,
+                     const std::vector<CXString>& arguments) {
+  NoteTestLog("sheet", text, arguments);
+  static_cast<void>(TextPromptSheet::ShowMessage(owner, text));  // Closes itself when answered.
+}
+
+void RepaintPage(UIElement* page) {
+  if (UIElement* parent = page != nullptr ? page->GetParent() : nullptr) {
+    parent->InvalidateRect(page->GetFrameBox());
+  }
+}
+
+void SetPageStatus(UIZarnStaticText* label,
+                   CXStringArgument text,
+                   const std::vector<CXString>& arguments) {
+  label->SetText(text);
+  NoteTestLog("status", text, arguments);
+  RepaintPage(label->GetParent());
+}

@@ -1,0 +1,34 @@
+// DorvaneWindowPatchPageNotes.h - what the CheckPatch and Patch pages share: their buttons, and
+// what they show the user, noted in the test log as it is shown: message sheets over a page
+// and drawn status texts.
+//
+// Threads: the GUI thread.
+#pragma once
+
+#include "foundation/CXString.h"
+#include "foundation/CXStringArgument.h"
+
+#include <vector>
+
+class UIElement;
+class UIPushButton;
+class UIZarnStaticText;
+
+// A push button made live as the page's new first child, titled with the localised key;
+// not yet shown.
+UIPushButton* MakePageButton(UIElement* page, const char* titleKey);
+
+// A message sheet with one OK button over the owner; does not wait for the answer. The
+// arguments are the values already filled into the text, noted beside it.
+void ShowPageMessage(UIElement* owner,
+                     const CXString& text,
+                     const std::vector<CXString>& arguments);
+
+// Asks the window to paint the whole page again, after changes that may leave parts of it
+// uninvalidated (children hidden or moved in one step).
+void RepaintPage(UIElement* page);
+
+// Sets the label's text, notes it with its arguments and repaints its page.
+void SetPageStatus(UIZarnStaticText* label,
+                   CXStringArgument text,
+                   const std::vector<CXString>& arguments = {});
