@@ -1,6 +1,7 @@
 // UIDriver.h - driving another process's windows the way a user would, for tests of the
 // whole program: listing its windows and native children, clicking buttons, typing,
-// pressing keys in the activated window, and sending raw WM_COPYDATA blocks.
+// pressing keys in the activated window, reading progress bars, and sending raw
+// WM_COPYDATA blocks.
 //
 // Everything goes through Win32 calls on windows of another process; nothing here knows the
 // program's own classes. Threads: the calling thread.
@@ -11,6 +12,13 @@
 #include <string>
 #include <vector>
 
+// A progress bar's position and range (PBM_GETPOS, PBM_GETRANGE).
+struct UIDriverProgress {
+  int position = 0;
+  int low = 0;
+  int high = 0;
+};
+
 struct UIDriverWindow {
   HWND hwnd = nullptr;
   HWND parent = nullptr;  // Null for a top-level window.
@@ -18,7 +26,9 @@ struct UIDriverWindow {
   std::string text;  // UTF-8.
   bool visible = false;
   bool enabled = false;
-  RECT rect = {};  // Screen coordinates.
+  RECT rect = {};              // Screen coordinates.
+  bool isProgressBar = false;  // Class "msctls_progress32"; progress is read then.
+  UIDriverProgress progress;
 };
 
 // The top-level windows of the process, each followed by its native children (depth first).
@@ -26,8 +36,18 @@ std::vector<UIDriverWindow> ListProcessWindows(DWORD processId);
 // The first visible top-level window of the process; null when none.
 HWND FindVisibleTopLevelWindow(DWORD processId);
 // One line per window: "top|child 0x<hwnd> class=<c> text=<t> visible=<0|1> enabled=<0|1>
-// rect=<l>,<t>,<r>,<b>".
+// rect=<l>,<t>,<r>,<b>", progress bars followed by " progress=<pos> range=<low>,<high>".
 std::string DescribeWindows(const std::vector<UIDriverWindow>& windows);
+
+// The progress bar's position and range; false when the window did not answer (gone, or
+// its thread hung for 5 s).
+bool ReadProgressBar(HWND bar, UIDriverProgress& progress);
+// The ids of the running processes whose program file has the name (ASCII case ignored),
+// e.g. "dorvane.exe"; for scripts, which see Wine's processes only by their Linux ids.
+std::vector<DWORD> FindProcessesByName(const std::string& exeName);
+// The ids of the running processes of that program file (a full Windows path, UTF-8; ASCII
+// case ignored): a program and the copies of itself it starts are told apart this way.
+std::vector<DWORD> FindProcessesByPath(const std::string& programPath);
 
 // BM_CLICK, sent: the click is handled when this returns.
 void ClickButton(HWND button);
