@@ -454,6 +454,8 @@ TEST(DorvaneWindowPatchPage, RealTaskInstallsSampleOrLeavesTargetAsItWas) {
                               "patch-control-file \"sample-control.txt\"\r"
                               "patch-data-file \"sample-data.bin\"\r",
                               FrameworkPath(targetWindows)));
+    // Installation mode asks for the installed program on exit; closing must start nothing.
+    GetRunOptions().launchTargetOnExit = false;
     // The start step has not run yet: point the record at the sample's files.
     rig.wizard->GetSettings().patchControlFileUrl =
         PathToFileURL(CXString((sampleFolder + "sample-control.txt").c_str()));
