@@ -8,6 +8,7 @@
 #include "DorvaneProgramCopy.h"
 #include "FakeStreamService.h"
 #include "NetTestServer.h"
+#include "WizardProgramRig.h"
 #include "driver/UIDriver.h"
 
 #include "window/CXUIWindow.h"
@@ -39,16 +40,6 @@ constexpr wchar_t kUninstallKeys[] =
 // The sample product copied beside the test executable.
 std::string SampleDataFolder() {
   return ExecutableFolder() + "\\sample\\data";
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end = text.find("\r\n"); end != std::string::npos;
-       start = end + 2, end = text.find("\r\n", start)) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
 }
 
 // The created files of a control file with their checksums, in its order.

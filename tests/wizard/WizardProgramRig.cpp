@@ -25,8 +25,7 @@ RunningProgram WizardProgramRig::Start(const std::vector<std::string>& arguments
   return m_program.Start(arguments, LogPath(logName));
 }
 
-std::vector<std::string> WizardProgramRig::LogLines(const std::string& logName) const {
-  const std::string text = ReadWholeFile(LogPath(logName));
+std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end = text.find("\r\n"); end != std::string::npos;
@@ -34,6 +33,10 @@ std::vector<std::string> WizardProgramRig::LogLines(const std::string& logName) 
     lines.push_back(text.substr(start, end - start));
   }
   return lines;
+}
+
+std::vector<std::string> WizardProgramRig::LogLines(const std::string& logName) const {
+  return SplitLines(ReadWholeFile(LogPath(logName)));
 }
 
 bool WaitWhileRunning(const RunningProgram& program, const std::function<bool()>& condition) {

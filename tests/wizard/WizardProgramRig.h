@@ -31,5 +31,8 @@ class WizardProgramRig {
   std::string m_bundleId;
 };
 
+// The CR LF ended lines of a text; an unended last line is left out (still being written).
+std::vector<std::string> SplitLines(const std::string& text);
+
 // Polls the condition until it holds, at most 30 s and no longer than the program runs.
 bool WaitWhileRunning(const RunningProgram& program, const std::function<bool()>& condition);
