@@ -242,8 +242,16 @@ TEST(DorvaneWizardProgram, FirstPageFollowsTheMode) {
     EXPECT_EQ(Pages(rig).front(), row.firstPage);
     if (name == "TargetAndStart") {
       // The Patch page goes on in a relaunched copy, which notes its page in the same log;
-      // the guard ends it once it runs.
+      // the guard ends it once it runs. However often it happens, the relaunched copy opens
+      // its own page beside the first one, which is still ending: it never hands over.
+      EXPECT_EQ(wizard.WaitForExit(), 0);
       EXPECT_TRUE(WaitForCondition([&] { return CountLines(rig, "page 5") >= 2; }));
+      for (size_t again = 2; again <= 3; ++again) {
+        { const CopiesEnded relaunched(rig.Program()); }
+        RunningProgram next = rig.Start(row.arguments);
+        EXPECT_EQ(next.WaitForExit(), 0);
+        EXPECT_TRUE(WaitForCondition([&] { return CountLines(rig, "page 5") >= 2 * again; }));
+      }
       continue;
     }
     HWND window = wizard.WaitForWindow();
