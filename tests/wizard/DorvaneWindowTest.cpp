@@ -2,6 +2,8 @@
 // offline file locations, the target and its settings, and the default target.
 #include "wizard/DorvaneWindow.h"
 
+#include "ScopedHostAssociation.h"
+
 #include "patch/DorvanePatchConfig.h"
 #include "patch/DorvaneRunOptions.h"
 #include "window/CXUIWindow.h"
@@ -147,41 +149,6 @@ TEST(DorvaneWindow, HostAssociationNamesProgramFolder) {
 }
 
 // The association in the classes root of the test prefix; removed at the end.
-// Writes the association for the test's life. Other test files write the same key, so the
-// key is held under a named mutex they also take.
-class ScopedHostAssociation {
- public:
-  explicit ScopedHostAssociation(const wchar_t* value) {
-    m_mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\dorvane-tests-host-association");
-    m_held = m_mutex != nullptr && ::WaitForSingleObject(m_mutex, 30000) == WAIT_OBJECT_0;
-    HKEY key = nullptr;
-    m_ready = m_held && ::RegCreateKeyExW(HKEY_CLASSES_ROOT, kKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
-                                          nullptr, &key, nullptr) == ERROR_SUCCESS;
-    if (m_ready) {
-      m_ready = ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                                 static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t))) ==
-                ERROR_SUCCESS;
-      ::RegCloseKey(key);
-    }
-  }
-  ~ScopedHostAssociation() {
-    if (m_held) {
-      ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"yxkfile");
-      ::ReleaseMutex(m_mutex);
-    }
-    if (m_mutex != nullptr) {
-      ::CloseHandle(m_mutex);
-    }
-  }
-  bool IsReady() const { return m_ready; }
-
- private:
-  static constexpr const wchar_t* kKeyPath = kHostAssociationKey;
-  HANDLE m_mutex = nullptr;
-  bool m_held = false;
-  bool m_ready = false;
-};
-
 TEST(DorvaneWindow, DefaultTargetFollowsMode) {
   FrameworkScope framework;
   ScopedHostAssociation association(L"\"C:\\Games\\Host\\ORVE.exe\" --installcontent \"%1\"");

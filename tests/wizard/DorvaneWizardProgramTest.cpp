@@ -3,6 +3,7 @@
 // of a typed folder, the read-only folder of the other modes, and Help > About. Pages and
 // sheets are read from the program's test log, controls through the UI driver.
 #include "DorvaneProgramCopy.h"
+#include "ScopedHostAssociation.h"
 #include "WizardProgramRig.h"
 #include "driver/UIDriver.h"
 
@@ -146,43 +147,6 @@ bool ChooseHelpAbout(HWND window) {
   }
   return posted;
 }
-
-// The host's content-package association in the test prefix, removed at the end. Other
-// tests write the same key: the named mutex keeps them apart.
-class ScopedHostAssociation {
- public:
-  explicit ScopedHostAssociation(const std::wstring& value)
-      : m_mutex(::CreateMutexW(nullptr, FALSE, L"Local\\dorvane-tests-host-association")) {
-    m_held =
-        m_mutex != nullptr && ::WaitForSingleObject(m_mutex, kWaitMilliseconds) == WAIT_OBJECT_0;
-    HKEY key = nullptr;
-    if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, L"yxkfile\\shell\\open\\command", 0, nullptr, 0,
-                          KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-      m_ready = ::RegSetValueExW(
-                    key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-      ::RegCloseKey(key);
-    }
-  }
-  ~ScopedHostAssociation() {
-    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"yxkfile");
-    if (m_held) {
-      ::ReleaseMutex(m_mutex);
-    }
-    if (m_mutex != nullptr) {
-      ::CloseHandle(m_mutex);
-    }
-  }
-  ScopedHostAssociation(const ScopedHostAssociation&) = delete;
-  ScopedHostAssociation& operator=(const ScopedHostAssociation&) = delete;
-
-  bool IsReady() const { return m_ready && m_held; }
-
- private:
-  HANDLE m_mutex;
-  bool m_held = false;
-  bool m_ready = false;
-};
 
 // Ends, at the end of its scope, every process whose program file is the copy's: the
 // stages a run relaunched as well, so that no wizard outlives its test.
