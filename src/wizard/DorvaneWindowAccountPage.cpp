@@ -159,10 +159,8 @@ void DorvaneWindowAccountPage::Create() {
     field->SetVisible(true);
     return field;
   };
-  const auto makeButton = [&addFirst](const char* key) {
-    auto* button = new UIPushButton();
-    addFirst(button);
-    button->SetTitle(LookupLocalisedString(CXString(key)).AsArgument());
+  const auto makeButton = [this](const char* key) {
+    UIPushButton* button = AddPageButton(key);
     button->SetVisible(true);
     return button;
   };

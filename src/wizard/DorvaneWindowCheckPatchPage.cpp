@@ -79,12 +79,12 @@ void DorvaneWindowCheckPatchPage::Create() {
   m_spinner->SetVisible(true);
 
   m_nextButton =
-      MakePageButton(this, installation ? "$dorvane_check_install" : "$dorvane_check_apply_patch");
+      AddPageButton(installation ? "$dorvane_check_install" : "$dorvane_check_apply_patch");
   m_nextButton->SetButtonKind(1);
   m_nextButton->SetEnabled(false);
   m_nextButton->SetVisible(true);
 
-  m_backButton = MakePageButton(this, "$dorvane_check_back");
+  m_backButton = AddPageButton("$dorvane_check_back");
   m_backButton->SetVisible(true);
 
   m_inputs = CollectCheckPatchInputs(*window);

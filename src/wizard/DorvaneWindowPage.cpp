@@ -2,6 +2,8 @@
 #include "wizard/DorvaneWindowPage.h"
 
 #include "controls/NativeControlSupport.h"
+#include "controls/UIPushButton.h"
+#include "io/CXLocalisation.h"
 #include "concurrency/CXMessage.h"
 
 #include <memory>
@@ -36,4 +38,12 @@ void DorvaneWindowPage::PostPreviousPage() {
 
 void DorvaneWindowPage::PostToSelf(CXStringArgument name) {
   PostMessageToSelf(this, std::make_unique<CXMessage>(name, this));
+}
+
+UIPushButton* DorvaneWindowPage::AddPageButton(const char* titleKey) {
+  auto* button = new UIPushButton();
+  static_cast<UIElement*>(button)->Create();
+  AddChild(button, GetFirstChild());
+  button->SetTitle(LookupLocalisedString(CXString(titleKey)));
+  return button;
 }

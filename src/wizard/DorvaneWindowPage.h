@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class DorvaneWindow;
+class UIPushButton;
 
 class DorvaneWindowPage : public UICustomControl {
  public:
@@ -41,6 +42,9 @@ class DorvaneWindowPage : public UICustomControl {
   void PostPreviousPage();
   // Posts a message of that name, the page its sender, to the page itself.
   void PostToSelf(CXStringArgument name);
+  // A push button made live as the page's new first child, titled with the localised key;
+  // not yet shown.
+  UIPushButton* AddPageButton(const char* titleKey);
 
  private:
   DorvaneWindow* m_window;  // Not owned; outlives the page.

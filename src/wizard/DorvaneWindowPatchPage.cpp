@@ -96,17 +96,17 @@ void DorvaneWindowPatchPage::Create() {
   m_launchCheckbox->SetChecked(GetRunOptions().launchTargetOnExit);
   m_launchCheckbox->SetVisible(false);
 
-  m_startButton = MakePageButton(this, "$dorvane_not_configured");
+  m_startButton = AddPageButton("$dorvane_not_configured");
   m_startButton->SetButtonKind(1);
   m_startButton->SetVisible(false);
 
-  m_cancelButton = MakePageButton(this, "$dorvane_cancel");
+  m_cancelButton = AddPageButton("$dorvane_cancel");
   m_cancelButton->SetVisible(true);
 
-  m_retryButton = MakePageButton(this, "$dorvane_retry");
+  m_retryButton = AddPageButton("$dorvane_retry");
   m_retryButton->SetVisible(false);
 
-  m_backButton = MakePageButton(this, "$dorvane_back");
+  m_backButton = AddPageButton("$dorvane_back");
   m_backButton->SetVisible(false);
 
   // The page is the group and Destroy waits for it, so the job may use this.

@@ -1,20 +1,9 @@
-// DorvaneWindowPatchPageNotes.cpp - page buttons, sheets and status texts with their test-log
-// notes.
+// DorvaneWindowPatchPageNotes.cpp - sheets and status texts with their test-log notes.
 #include "wizard/DorvaneWindowPatchPageNotes.h"
 
 #include "wizard/DorvaneTestLog.h"
 #include "controls/TextPromptSheet.h"
-#include "controls/UIPushButton.h"
 #include "controls/UIZarnStaticText.h"
-#include "io/CXLocalisation.h"
-
-UIPushButton* MakePageButton(UIElement* page, const char* titleKey) {
-  auto* button = new UIPushButton();
-  static_cast<UIElement*>(button)->Create();
-  page->AddChild(button, page->GetFirstChild());
-  button->SetTitle(LookupLocalisedString(CXString(titleKey)));
-  return button;
-}
 
 void ShowPageMessage(UIElement* owner,
                      const CXString& text,

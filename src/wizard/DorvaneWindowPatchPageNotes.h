@@ -1,6 +1,5 @@
-// DorvaneWindowPatchPageNotes.h - what the CheckPatch and Patch pages share: their buttons, and
-// what they show the user, noted in the test log as it is shown: message sheets over a page
-// and drawn status texts.
+// DorvaneWindowPatchPageNotes.h - what the CheckPatch and Patch pages show the user, noted in
+// the test log as it is shown: message sheets over a page and drawn status texts.
 //
 // Threads: the GUI thread.
 #pragma once
@@ -11,12 +10,7 @@
 #include <vector>
 
 class UIElement;
-class UIPushButton;
 class UIZarnStaticText;
-
-// A push button made live as the page's new first child, titled with the localised key;
-// not yet shown.
-UIPushButton* MakePageButton(UIElement* page, const char* titleKey);
 
 // A message sheet with one OK button over the owner; does not wait for the answer. The
 // arguments are the values already filled into the text, noted beside it.

@@ -30,10 +30,8 @@ void DorvaneWindowStreamPage::Create() {
     text->SetVisible(true);
     return text;
   };
-  const auto makeButton = [&addFirst](const char* key) {
-    auto* button = new UIPushButton();
-    addFirst(button);
-    button->SetTitle(LookupLocalisedString(CXString(key)).AsArgument());
+  const auto makeButton = [this](const char* key) {
+    UIPushButton* button = AddPageButton(key);
     button->SetVisible(true);
     return button;
   };

@@ -93,19 +93,13 @@ void DorvaneWindowTargetPage::Create() {
   m_desktopShortcut->SetVisible(installing);
   AddChild(m_desktopShortcut, GetFirstChild());
 
-  m_chooseButton = new UIPushButton();
-  static_cast<UIElement*>(m_chooseButton)->Create();
-  AddChild(m_chooseButton, GetFirstChild());
-  m_chooseButton->SetTitle(Localised("$dorvane_target_change_targets"));
+  m_chooseButton = AddPageButton("$dorvane_target_change_targets");
   m_chooseButton->SetVisible(!uninstalling);
   if (installing) {
     m_chooseButton->SetTitle(Localised("$dorvane_target_browse"));
   }
 
-  m_nextButton = new UIPushButton();
-  static_cast<UIElement*>(m_nextButton)->Create();
-  AddChild(m_nextButton, GetFirstChild());
-  m_nextButton->SetTitle(Localised("$dorvane_target_next"));
+  m_nextButton = AddPageButton("$dorvane_target_next");
   m_nextButton->SetButtonKind(1);  // The default button: Enter presses it.
   m_nextButton->SetEnabled(!wizard->GetTargetPath().IsEmpty());
   m_nextButton->SetVisible(true);

@@ -85,10 +85,7 @@ void DorvaneWindowWelcomePage::Create() {
   m_welcomeText->SetText(text);
   m_welcomeText->SetVisible(true);
 
-  m_nextButton = new UIPushButton();
-  static_cast<UIElement*>(m_nextButton)->Create();
-  AddChild(m_nextButton, GetFirstChild());
-  m_nextButton->SetTitle(LookupLocalisedString(CXString("$dorvane_welcome_next")));
+  m_nextButton = AddPageButton("$dorvane_welcome_next");
   m_nextButton->SetButtonKind(1);  // The default button: Enter presses it.
   m_nextButton->SetVisible(true);
 }
