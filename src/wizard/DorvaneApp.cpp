@@ -3,10 +3,10 @@
 #include "wizard/DorvaneApp.h"
 
 #include "wizard/DorvaneHandOff.h"
+#include "wizard/DorvaneShownTexts.h"
 #include "wizard/DorvaneTestLog.h"
 #include "wizard/DorvaneWindow.h"
 #include "richtext/TextPromptRichTextView.h"
-#include "controls/TextPromptSheet.h"
 #include "window/CXMenu.h"
 #include "window/CXUIWindow.h"
 #include "window/CXUIWindowServices.h"
@@ -174,8 +174,7 @@ DorvaneAppActions MakeProgramAppActions() {
   DorvaneAppActions actions;
   actions.openWizardWindow = OpenWizardWindow;
   actions.showMessage = [](CXUIWindow* owner, const CXString& text) {
-    NoteTestLog("sheet", text);
-    static_cast<void>(TextPromptSheet::ShowMessage(owner, text.AsArgument()));
+    static_cast<void>(ShowNotedMessage(owner, text));
   };
   actions.openAddress = [](const CXString& address) {
     const CXStringUTF16 wide(address);

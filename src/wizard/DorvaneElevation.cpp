@@ -2,6 +2,7 @@
 #include "wizard/DorvaneElevation.h"
 
 #include "wizard/DorvaneHandOff.h"
+#include "wizard/DorvaneShownTexts.h"
 #include "wizard/DorvaneTestLog.h"
 #include "controls/TextPromptSheet.h"
 #include "window/CXUIWindow.h"
@@ -327,11 +328,7 @@ DorvaneElevationCopy CopyProgramForElevation(CXStringArgument target) {
 
 TextPromptSheet* ReportElevationFailure(UIElement* owner, CXStringArgument message) {
   LogFormatted1Str("RelaunchElevatedIfNeeded> %s", message);
-  NoteTestLog("sheet", message);
-  TextPromptSheet* sheet = TextPromptSheet::ShowMessage(owner, message);
-  sheet->SetCompletionCallback(
-      [](int32_t /*button*/, const std::vector<CXString>& /*texts*/) { CXUIWindow::PostQuit(); });
-  return sheet;
+  return ShowMessageThatEndsApplication(owner, message);
 }
 
 bool RelaunchElevatedIfNeeded(UIElement* owner, CXStringArgument target, bool usesLocatedData) {

@@ -2,6 +2,7 @@
 #include "wizard/DorvaneWindow.h"
 
 #include "wizard/DorvaneHandOff.h"
+#include "wizard/DorvaneShownTexts.h"
 #include "wizard/DorvaneTestLog.h"
 #include "wizard/DorvaneWindowPage.h"
 #include "wizard/LoadPatchConfigAndLocale.h"
@@ -306,10 +307,7 @@ int32_t DorvaneWindow::HandleMessage(CXMessage& message) {
 
 void DorvaneWindow::ReportDamagedInstallation() {
   static constexpr char kDamagedMessage[] = "This application is damaged. Please redownload it.";
-  NoteTestLog("sheet", kDamagedMessage);
-  TextPromptSheet* sheet = TextPromptSheet::ShowMessage(this, kDamagedMessage);
-  sheet->SetCompletionCallback(
-      [](int32_t /*button*/, const std::vector<CXString>& /*texts*/) { CXUIWindow::PostQuit(); });
+  static_cast<void>(ShowMessageThatEndsApplication(this, kDamagedMessage));
 }
 
 void DorvaneWindow::Paint(ZarnGraf& graf) {

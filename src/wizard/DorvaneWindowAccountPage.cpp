@@ -2,10 +2,9 @@
 // and the reading of the service's answer.
 #include "wizard/DorvaneWindowAccountPage.h"
 
-#include "wizard/DorvaneTestLog.h"
+#include "wizard/DorvaneShownTexts.h"
 #include "wizard/DorvaneWindow.h"
 #include "wizard/LoadPatchConfigAndLocale.h"
-#include "controls/TextPromptSheet.h"
 #include "controls/UIEditTextControl.h"
 #include "controls/UIProgressSpinner.h"
 #include "controls/UIPushButton.h"
@@ -76,12 +75,11 @@ CXString ChooseStreamId(const DorvaneStreamList& streams,
 
 void ShowPageMessage(UIElement* owner, const DorvaneStreamCheckOutcome& outcome) {
   const CXString text = StreamCheckMessageText(outcome);
-  if (outcome.errorText.IsEmpty()) {
-    NoteTestLog("sheet", text);
-  } else {
-    NoteTestLog("sheet", text, {outcome.errorText});
+  std::vector<CXString> arguments;
+  if (!outcome.errorText.IsEmpty()) {
+    arguments.push_back(outcome.errorText);
   }
-  static_cast<void>(TextPromptSheet::ShowMessage(owner, text));  // It closes itself.
+  static_cast<void>(ShowNotedMessage(owner, text, arguments));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // stream-file request and what each answer shows.
 #include "wizard/DorvaneWindowCheckPatchPage.h"
 
-#include "wizard/DorvaneWindowPatchPageNotes.h"
+#include "wizard/DorvaneShownTexts.h"
 #include "wizard/DorvaneWindow.h"
 #include "wizard/LoadPatchConfigAndLocale.h"
 #include "controls/UIProgressSpinner.h"
@@ -199,7 +199,7 @@ void DorvaneWindowCheckPatchPage::SetStatus(CXStringArgument text) {
 
 void DorvaneWindowCheckPatchPage::ShowSheet(const CXString& text,
                                             const std::vector<CXString>& arguments) {
-  ShowPageMessage(this, text, arguments);
+  static_cast<void>(ShowNotedMessage(this, text, arguments));
 }
 
 void DorvaneWindowCheckPatchPage::Refuse(const char* sheetKey) {

@@ -4,7 +4,7 @@
 
 #include "wizard/DorvaneElevation.h"
 #include "wizard/DorvaneWindow.h"
-#include "wizard/DorvaneWindowPatchPageNotes.h"
+#include "wizard/DorvaneShownTexts.h"
 #include "controls/UICheckbox.h"
 #include "controls/UIProgressBar.h"
 #include "controls/UIPushButton.h"
@@ -274,7 +274,7 @@ void DorvaneWindowPatchPage::ApplyStateRow(const DorvaneTaskStatus& status) {
       SetStatus(Localised("$dorvane_operation_failed"));
       ShowButtons(true, false, true, false);
       if (!status.detailsText.IsEmpty()) {
-        ShowPageMessage(this, ComposeReport(status), {});
+        static_cast<void>(ShowNotedMessage(this, ComposeReport(status)));
       }
       SetTask(nullptr);
       return;

@@ -1,6 +1,7 @@
 // DorvaneWindowTargetPage.cpp - showing, choosing and checking the target folder.
 #include "wizard/DorvaneWindowTargetPage.h"
 
+#include "wizard/DorvaneShownTexts.h"
 #include "wizard/DorvaneTestLog.h"
 #include "wizard/DorvaneWindow.h"
 #include "controls/TextPromptSheet.h"
@@ -133,8 +134,7 @@ void DorvaneWindowTargetPage::UpdateTargetField() {
 }
 
 void DorvaneWindowTargetPage::ShowMessage(const CXString& text) {
-  NoteTestLog("sheet", text);
-  static_cast<void>(TextPromptSheet::ShowMessage(this, text));
+  static_cast<void>(ShowNotedMessage(this, text));
 }
 
 int32_t DorvaneWindowTargetPage::HandleMessage(CXMessage& message) {
