@@ -135,6 +135,42 @@ CXString CopyFailedMessage(CXResult result, CXStringArgument source, CXStringArg
                          WindowsForm(destination));
 }
 
+// Copies the running program into the folder under the name, with its data folder and its
+// libraries beside it. Stops at the first failure, whose message names the source and the
+// destination; what was copied stays.
+DorvaneElevationCopy CopyProgramInto(CXStringArgument folder, CXStringArgument programName) {
+  const CXString program = ProgramPath();
+  const CXString programFolder = FolderOf(program);
+  const CXString copiedProgram = Joined(folder, programName);
+  CXResult result = CXFileSystem::CopyFile(copiedProgram, program, /*copyPermissions=*/true);
+  if (result != CXResult::OK) {
+    return CopyFailure(CopyFailedMessage(result, program, copiedProgram));
+  }
+  const CXString dataFolder = Joined(GetApplicationFolderOf(program), "data");
+  if (CXFileSystem::Exists(dataFolder)) {
+    const CXString copiedData = Joined(folder, "data");
+    result = CXFileSystem::CopyFolder(copiedData, dataFolder);
+    if (result != CXResult::OK) {
+      return CopyFailure(CopyFailedMessage(result, dataFolder, copiedData));
+    }
+  }
+  const CXString list = ReadLibraryList(Joined(programFolder, kShippedLibrariesFile));
+  for (const CXString& name : ListLibrariesToCopy(list)) {
+    const CXString source = Joined(programFolder, name);
+    if (!CXFileSystem::Exists(source)) {
+      continue;
+    }
+    const CXString destination = Joined(folder, name);
+    result = CXFileSystem::CopyFile(destination, source, /*copyPermissions=*/false);
+    if (result != CXResult::OK) {
+      return CopyFailure(CopyFailedMessage(result, source, destination));
+    }
+  }
+  DorvaneElevationCopy copy;
+  copy.program = copiedProgram;
+  return copy;
+}
+
 // Starts the program with the parameters through "runas". True when it started; then this
 // instance ends.
 bool StartElevated(UIElement* owner, CXStringArgument program, CXStringArgument parameters) {
@@ -264,7 +300,6 @@ CXResult CreateCopyFolder(CXStringArgument path) {
 
 DorvaneElevationCopy CopyProgramForElevation(CXStringArgument target) {
   const CXString program = ProgramPath();
-  const CXString programFolder = FolderOf(program);
   const CXString stem = ProgramStem(program);
 
   CXString parent(target);
@@ -296,34 +331,34 @@ DorvaneElevationCopy CopyProgramForElevation(CXStringArgument target) {
         FormatIntStr(kCreateFailedMessage, static_cast<int32_t>(created), WindowsForm(folder)));
   }
 
-  const CXString copiedProgram = Joined(folder, GetLastPathComponent(program));
-  CXResult result = CXFileSystem::CopyFile(copiedProgram, program, /*copyPermissions=*/true);
-  if (result != CXResult::OK) {
-    return CopyFailure(CopyFailedMessage(result, program, copiedProgram));
+  return CopyProgramInto(folder, GetLastPathComponent(program));
+}
+
+CXResult InstallProgramCopy(CXStringArgument target, CXStringArgument fileName) {
+  if (fileName.GetLength() == 0) {
+    return CXResult::OK;
   }
-  const CXString dataFolder = Joined(GetApplicationFolderOf(program), "data");
-  if (CXFileSystem::Exists(dataFolder)) {
-    const CXString copiedData = Joined(folder, "data");
-    result = CXFileSystem::CopyFolder(copiedData, dataFolder);
-    if (result != CXResult::OK) {
-      return CopyFailure(CopyFailedMessage(result, dataFolder, copiedData));
-    }
+  if (!IsPlainFileName(fileName.AsStringView())) {
+    LogFormatted1Str("InstallProgramCopy> %s is no plain file name; no copy installed", fileName);
+    return CXResult::InvalidArgument;
   }
-  const CXString list = ReadLibraryList(Joined(programFolder, kShippedLibrariesFile));
-  for (const CXString& name : ListLibrariesToCopy(list)) {
-    const CXString source = Joined(programFolder, name);
-    if (!CXFileSystem::Exists(source)) {
-      continue;
-    }
-    const CXString destination = Joined(folder, name);
-    result = CXFileSystem::CopyFile(destination, source, /*copyPermissions=*/false);
-    if (result != CXResult::OK) {
-      return CopyFailure(CopyFailedMessage(result, source, destination));
-    }
+  const CXString copiedProgram = Joined(target, fileName);
+  if (EqualsNoCase(copiedProgram, ProgramPath())) {
+    return CXResult::OK;  // Run from the installation's own copy.
   }
-  DorvaneElevationCopy copy;
-  copy.program = copiedProgram;
-  return copy;
+  // The product's own files with these names stay untouched.
+  const CXString copiedData = Joined(target, "data");
+  if (CXFileSystem::Exists(copiedProgram) || CXFileSystem::Exists(copiedData)) {
+    LogFormatted1Str("InstallProgramCopy> %s or its data folder is there already; kept",
+                     copiedProgram);
+    return CXResult::AlreadyExists;
+  }
+  const DorvaneElevationCopy copy = CopyProgramInto(target, fileName);
+  if (!copy.failureMessage.IsEmpty()) {
+    LogFormatted1Str("InstallProgramCopy> %s", copy.failureMessage);
+    return CXResult::Failed;
+  }
+  return CXResult::OK;
 }
 
 TextPromptSheet* ReportElevationFailure(UIElement* owner, CXStringArgument message) {

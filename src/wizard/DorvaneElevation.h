@@ -1,6 +1,6 @@
 // DorvaneElevation.h - gaining administrator rights by starting the program again through
 // the shell's "runas" verb, from a copy outside the target when the running program must not
-// stay where it is.
+// stay where it is; and the copy of the program that an installation carries.
 //
 // Threads: the GUI thread.
 #pragma once
@@ -68,6 +68,15 @@ struct DorvaneElevationCopy {
 // target. A folder that exists is never reused: the name with a random prefix is tried next,
 // then the copy fails with "path in use". What a failed step leaves behind stays.
 DorvaneElevationCopy CopyProgramForElevation(CXStringArgument target);
+
+// After a successful installation: the copy of the program that the installation carries, so
+// that its uninstall entry can start it from there (the target is then its default folder).
+// fileName: the copy's name directly in the target; empty asks for no copy. The data folder
+// and the libraries go beside it. Nothing happens when the running program is that file.
+// InvalidArgument for a name that is not a plain file name; AlreadyExists, copying nothing,
+// when the target holds that name or a "data" entry; Failed when a copy step failed (what was
+// copied stays). Every failure is logged.
+[[nodiscard]] CXResult InstallProgramCopy(CXStringArgument target, CXStringArgument fileName);
 
 // Creates one folder in one step with its access given: full control for Administrators and
 // SYSTEM, inherited by everything inside, nothing inherited from above. The copy runs

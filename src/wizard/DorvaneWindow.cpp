@@ -140,6 +140,7 @@ bool DorvaneWindow::ApplyPatchConfigFrom(const DNValueRef& config) {
   m_registryEdits = ChildValue(config, "registry-edits");
   m_startMenuShortcutFolder = GetPatchConfigString(config, "start-menu-shortcut-folder");
   m_shortcutFileName = GetPatchConfigString(config, "shortcut-filename");
+  m_installedPatcherFileName = GetPatchConfigString(config, "installed-patcher-filename");
   if (options.uninstallMode) {
     m_offline = true;
     m_installationMode = true;

@@ -103,6 +103,8 @@ class DorvaneWindow : public CXUIWindowable {
   const DNValueRef& GetRegistryEdits() const { return m_registryEdits; }
   const CXString& GetStartMenuShortcutFolder() const { return m_startMenuShortcutFolder; }
   const CXString& GetShortcutFileName() const { return m_shortcutFileName; }
+  // The name of the program's copy that an installation puts into the target; empty: none.
+  const CXString& GetInstalledPatcherFileName() const { return m_installedPatcherFileName; }
   // How many times the settings record was loaded for a new target.
   int32_t GetSettingsLoadCount() const { return m_settingsLoads; }
 
@@ -132,6 +134,7 @@ class DorvaneWindow : public CXUIWindowable {
   DNValueRef m_registryEdits;
   CXString m_startMenuShortcutFolder;
   CXString m_shortcutFileName;
+  CXString m_installedPatcherFileName;
   CXString m_titleKey;
   bool m_configUsable = false;
   int32_t m_settingsLoads = 0;

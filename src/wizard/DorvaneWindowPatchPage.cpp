@@ -41,6 +41,12 @@ void RunPostInstallTasksFor(const DorvaneWindow& window) {
   }
   config.startMenuShortcutFolder = window.GetStartMenuShortcutFolder();
   config.shortcutFileName = window.GetShortcutFileName();
+  if (!GetRunOptions().uninstallMode) {
+    // Before the registry edits, so that the installation's size counts the copy. Logged; the
+    // installation stands without it.
+    static_cast<void>(
+        InstallProgramCopy(window.GetTargetPath(), window.GetInstalledPatcherFileName()));
+  }
   RunPostInstallTasks(config, window.GetTargetPath(), DorvanePostInstallOptions::FromRunOptions());
 }
 

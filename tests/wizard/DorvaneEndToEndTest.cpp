@@ -16,6 +16,7 @@
 #include "patch/DorvaneUninstallRecord.h"
 #include "io/CXPath.h"
 #include "foundation/CXMD5.h"
+#include "foundation/support/ChildProcessRun.h"
 #include "foundation/support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -129,12 +130,18 @@ class InstallationLeftovers {
     for (const std::string& file : m_files) {
       ::DeleteFileW(Widen(file).c_str());
     }
+    for (const std::string& folder : m_folders) {
+      ::RemoveDirectoryW(Widen(folder).c_str());
+    }
   }
   void AddFile(const std::string& path) { m_files.push_back(path); }
+  // Removed after the files, when it is empty by then.
+  void AddFolder(const std::string& path) { m_folders.push_back(path); }
 
  private:
   std::string m_target;
   std::vector<std::string> m_files;
+  std::vector<std::string> m_folders;
 };
 
 // Environment variables of a started program (inherited by what it starts in turn).
@@ -225,6 +232,9 @@ class SampleRun {
   // restart), so the test's folders take them away.
   void SetTemporaryFolder(const std::string& folder) { m_temporaryFolder = folder; }
   const std::string& TemporaryFolder() const { return m_temporaryFolder; }
+
+  // Counts the processes of the program as the run's own: a copy that another program starts.
+  void Watch(const std::string& program) { m_watched.insert(program); }
 
   // Starts the program (the copy, or another path holding a copy of it).
   bool Start(const std::vector<std::string>& arguments, const std::string& program = "") {
@@ -491,11 +501,64 @@ void InstallSample(SampleRun& run, const std::string& target) {
   }
 }
 
-TEST(DorvaneEndToEnd, SampleInstallsOfflineAndUninstallsLeavingNothing) {
+// Wine's list of installed programs ("Add/Remove Programs"), which the README's uninstall
+// steps use.
+std::string WineUninstaller() {
+  char folder[MAX_PATH] = {};
+  const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);  // "C:\windows\system32"
+  return std::string(folder, length) + "\\uninstaller.exe";
+}
+
+// What "uninstaller --list" prints: one line "<key>|||<display name>" an entry.
+std::vector<std::string> ListedPrograms() {
+  const ChildProcessRun listed =
+      RunChildProcess(WineUninstaller(), "--list", {}, kWaitMilliseconds);
+  EXPECT_TRUE(listed.finished);
+  EXPECT_EQ(listed.exitCode, 0u);
+  return SplitLines(listed.output);
+}
+
+bool UninstallKeyExists(const std::wstring& entry) {
+  const std::wstring path = std::wstring(kUninstallKeys) + L"\\" + entry;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+                      &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  ::RegCloseKey(key);
+  return true;
+}
+
+// The names directly inside the folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(Widen(folder), error), end; !error && entry != end;
+       entry.increment(error)) {
+    names.push_back(entry->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The README's way: the sample installed with the wizard into a folder that the installation
+// creates, then removed through Wine's list of installed programs, which starts the
+// installation's own copy of the program; what stays afterwards is what the README names.
+TEST(DorvaneEndToEnd, SampleInstallsOfflineAndUninstallsThroughItsEntry) {
   SampleRun install;
   ASSERT_TRUE(install.IsReady());
+  // A Start-menu folder of this test's own, so that it can be seen left empty.
+  const std::string startMenuFolder = "Sample Game " + install.BundleId();
+  std::string config = ReadWholeFile(install.Program().Folder() + "\\data\\patch-config.txt");
+  constexpr char kStartMenuLine[] = "start-menu-shortcut-folder \"Sample Game\"";
+  const size_t line = config.find(kStartMenuLine);
+  ASSERT_NE(line, std::string::npos);
+  config.replace(line, sizeof(kStartMenuLine) - 1,
+                 "start-menu-shortcut-folder \"" + startMenuFolder + "\"");
+  install.Program().WriteDataFile("patch-config.txt", config);
   TestFolder folders;
-  const std::string target = folders.PathOf("Sample Game");
+  const std::string games = folders.PathOf("Games");
+  const std::string target = games + "\\Sample Game";
   InstallationLeftovers leftovers(target);
   InstallSample(install, target);
   if (HasFatalFailure()) {
@@ -512,37 +575,47 @@ TEST(DorvaneEndToEnd, SampleInstallsOfflineAndUninstallsLeavingNothing) {
   EXPECT_GT(FindLine(installLog, "status Installing...", stage1), stage1);
 
   ExpectPayloadIn(target);
+  // The installation carries the program with its data, which its uninstall entry starts.
+  const std::string installedProgram = target + "\\dorvane.exe";
+  EXPECT_EQ(ReadWholeFile(installedProgram), ReadWholeFile(install.Program().ProgramPath()));
+  EXPECT_EQ(ReadWholeFile(target + "\\data\\patch-config.txt"), config);
   // The records outside the folder: the uninstall entry and the Start-menu shortcut.
   ASSERT_TRUE(FileExists(target + "\\uninstall.dat"));
   const std::vector<std::wstring> entries = UninstallEntriesFor(target);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(ReadEntryValue(entries[0], L"DisplayName"), L"Sample Game");
+  EXPECT_EQ(ReadEntryValue(entries[0], L"UninstallString"),
+            Widen("\"" + target + "\\dorvane.exe\" --uninstall"));
   DorvaneUninstallRecord record;
   record.Read(CXFileSystem::FromWindowsPath(target.c_str()));
   ASSERT_EQ(record.installedPaths.size(), 1u) << "one Start-menu shortcut, none on the desktop";
   const std::string shortcut = CXFileSystem::ToWindowsPath(record.installedPaths[0]).GetData();
+  const std::string shortcutFolder = shortcut.substr(0, shortcut.find_last_of('\\'));
   leftovers.AddFile(shortcut);
+  leftovers.AddFolder(shortcutFolder);
   EXPECT_TRUE(FileExists(shortcut)) << shortcut;
-  EXPECT_NE(shortcut.find("\\Sample Game\\Sample Game"), std::string::npos) << shortcut;
+  EXPECT_EQ(shortcutFolder.substr(shortcutFolder.find_last_of('\\') + 1), startMenuFolder);
+  EXPECT_EQ(shortcut.substr(shortcutFolder.size()), "\\Sample Game.lnk");
 
-  // Uninstalling from the program inside the installation, as its uninstall entry would.
+  // Wine's list of installed programs names the entry by its key.
+  const std::wstring& key = entries[0];
+  const std::string keyText(key.begin(), key.end());  // "dorvane-sample-<md5>": ASCII.
+  const std::vector<std::string> listed = ListedPrograms();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), keyText + "|||Sample Game"), listed.end());
+
+  // Removing it starts the installation's copy with "--uninstall"; its pages are clicked
+  // through. A temporary folder of the run's own already holds a folder of the copy's first
+  // name.
   SampleRun uninstall;
   ASSERT_TRUE(uninstall.IsReady());
-  const std::string installedProgram = target + "\\dorvane.exe";
-  std::error_code error;
-  std::filesystem::copy_file(Widen(uninstall.Program().ProgramPath()), Widen(installedProgram),
-                             error);
-  std::filesystem::copy(Widen(uninstall.Program().Folder() + "\\data"), Widen(target + "\\data"),
-                        std::filesystem::copy_options::recursive, error);
-  ASSERT_FALSE(error) << error.message();
-  // A temporary folder of the run's own, already holding a folder of the copy's first name.
   TestFolder temporary;
   const std::string taken = temporary.PathOf("dorvane");
   ASSERT_TRUE(::CreateDirectoryW(Widen(taken).c_str(), nullptr));
   std::ofstream(Widen(taken + "\\marker.txt").c_str(), std::ios::binary) << "someone else's";
   uninstall.SetTemporaryFolder(temporary.Path());
-  ASSERT_TRUE(uninstall.Start({"--uninstall"}, installedProgram));
-  ASSERT_TRUE(uninstall.WaitForLogLine("page 0"));
+  uninstall.Watch(installedProgram);
+  ASSERT_TRUE(uninstall.Start({"--remove", keyText}, WineUninstaller()));
+  ASSERT_TRUE(uninstall.WaitForLogLine("page 0")) << uninstall.Describe();
   // The greeting names the installation by its entry's display name.
   EXPECT_TRUE(uninstall.WaitForLogLine("status $dorvane_welcome_uninstall | Sample Game"));
   ASSERT_TRUE(uninstall.Click("Next"));
@@ -573,14 +646,28 @@ TEST(DorvaneEndToEnd, SampleInstallsOfflineAndUninstallsLeavingNothing) {
   ASSERT_EQ(copyName.size(), 16u) << copy;  // <8 lower-case hexadecimal digits>_dorvane
   EXPECT_EQ(copyName.find_first_not_of("0123456789abcdef"), 8u) << copy;
   EXPECT_EQ(copyName.substr(8), "_dorvane") << copy;
-  EXPECT_TRUE(FileExists(copy)) << copy;
-  EXPECT_FALSE(FileExists(copyFolder + "\\data")) << copy;
+  EXPECT_EQ(NamesIn(copyFolder), std::vector<std::string>{"dorvane.exe"}) << copy;
+  EXPECT_EQ(NamesIn(temporary.Path()), (std::vector<std::string>{copyName, "dorvane"}));
   EXPECT_EQ(TreeOf(taken),
             (std::vector<std::pair<std::string, std::string>>{{"marker.txt", "someone else's"}}));
 
-  EXPECT_FALSE(FileExists(target)) << "the installation folder is gone with everything in it";
+  // Gone: the installation folder with everything in it, the shortcut and the whole entry.
+  // Left, as the README says: the empty Start-menu folder, the empty folder the installation
+  // made above its own, the saved settings, and the installation's details log.
+  EXPECT_EQ(TreeOf(folders.Path()),
+            (std::vector<std::pair<std::string, std::string>>{{"Games", "<folder>"}}));
   EXPECT_FALSE(FileExists(shortcut)) << shortcut;
-  EXPECT_TRUE(UninstallEntriesFor(target).empty());
+  EXPECT_TRUE(NamesIn(shortcutFolder).empty()) << shortcutFolder;
+  EXPECT_TRUE(FileExists(shortcutFolder)) << shortcutFolder;
+  EXPECT_FALSE(UninstallKeyExists(key));
+  const std::vector<std::string> listedAfter = ListedPrograms();
+  EXPECT_EQ(std::find_if(
+                listedAfter.begin(), listedAfter.end(),
+                [&keyText](const std::string& program) { return program.rfind(keyText, 0) == 0; }),
+            listedAfter.end());
+  const CXString settings = DorvanePatchSettings::GetSettingsFilePath(install.BundleId());
+  EXPECT_TRUE(FileExists(CXFileSystem::ToWindowsPath(settings).GetData()));
+  EXPECT_EQ(NamesIn(install.TemporaryFolder()), std::vector<std::string>{"dorvane-log.txt"});
 }
 
 // MD5 of kAnchorBytes, computed with python3's hashlib.
