@@ -357,6 +357,82 @@ TEST_F(DorvaneElevation, CopyTakesProgramDataAndShippedLibraries) {
   EXPECT_EQ(ReadWholeFile(folder + "/libssl-1_1-x64.dll"), "ssl");
 }
 
+// The copy an installation carries: under the configured name directly in the target, with
+// the data folder and libraries beside it; the product's own files are never mixed with it.
+TEST_F(DorvaneElevation, InstallProgramCopyPutsProgramWithDataIntoTarget) {
+  const auto productFile = [](const std::string& folder) {
+    WriteFile(folder + "/Copy.exe", "product's");
+  };
+  const auto productData = [](const std::string& folder) {
+    MakeFolder(folder + "/data");
+    WriteFile(folder + "/data/level.txt", "product's");
+  };
+  const struct {
+    const char* name;
+    std::string fileName;
+    std::function<void(const std::string& folder)> arrange;
+    CXResult expected;
+    std::vector<std::string> entries;  // Of the target afterwards.
+    std::string kept;                  // A product file, relative: still "product's".
+  } cases[] = {
+      {"NoNameNoCopy", "", nullptr, CXResult::OK, {}, ""},
+      {"Copied",
+       "Copy.exe",
+       nullptr,
+       CXResult::OK,
+       {"Copy.exe", "data", "libshipped.dll", "libssl-1_1-x64.dll"},
+       ""},
+      {"NameWithFolder", "sub/Copy.exe", nullptr, CXResult::InvalidArgument, {}, ""},
+      {"NameWithBackslash", "sub\\Copy.exe", nullptr, CXResult::InvalidArgument, {}, ""},
+      {"NameClimbing", "..", nullptr, CXResult::InvalidArgument, {}, ""},
+      {"NameWithDrive", "C:Copy.exe", nullptr, CXResult::InvalidArgument, {}, ""},
+      {"ProductFileOfThatName",
+       "Copy.exe",
+       productFile,
+       CXResult::AlreadyExists,
+       {"Copy.exe"},
+       "Copy.exe"},
+      {"ProductDataFolder",
+       "Copy.exe",
+       productData,
+       CXResult::AlreadyExists,
+       {"data"},
+       "data/level.txt"},
+      // An installation run from its own copy: the program is that file already.
+      {"RunFromTheCopy",
+       "copy.EXE",
+       [this](const std::string& folder) {
+         WriteFile(folder + "/Copy.exe", "program bytes");
+         UseProgram(folder + "/Copy.exe");
+       },
+       CXResult::OK,
+       {"Copy.exe"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Slashed(test.PathOf(c.name));
+    MakeFolder(folder);
+    UseProgram(fake.program());
+    if (c.arrange) {
+      c.arrange(folder);
+    }
+
+    EXPECT_EQ(InstallProgramCopy(folder.c_str(), c.fileName.c_str()), c.expected);
+
+    EXPECT_EQ(Entries(folder), c.entries);
+    if (!c.kept.empty()) {
+      EXPECT_EQ(ReadWholeFile(folder + "/" + c.kept), "product's");
+    }
+    if (c.expected == CXResult::OK && c.entries.size() > 1) {
+      EXPECT_EQ(ReadWholeFile(folder + "/Copy.exe"), "program bytes");
+      EXPECT_EQ(ReadWholeFile(folder + "/data/patch-config.txt"), "config bytes");
+      EXPECT_EQ(ReadWholeFile(folder + "/libshipped.dll"), "shipped");
+    }
+  }
+  EXPECT_TRUE(starts.empty());
+}
+
 TEST_F(DorvaneElevation, CopyFolderAdmitsOnlyAdministratorsAndSystem) {
   // Wine answers a folder's access from the Unix permissions rather than keeping the one it
   // was created with, so the creation call is watched instead of reading the access back.
