@@ -69,8 +69,9 @@ struct DorvaneElevationCopy {
 // then the copy fails with "path in use". What a failed step leaves behind stays.
 DorvaneElevationCopy CopyProgramForElevation(CXStringArgument target);
 
-// After a successful installation: the copy of the program that the installation carries, so
-// that its uninstall entry can start it from there (the target is then its default folder).
+// After a successful installation or patch: the copy of the program that the installation
+// carries, so that its uninstall entry can start it there (the target is then its default
+// folder). Runs on the GUI thread with the other post-install steps.
 // fileName: the copy's name directly in the target; empty asks for no copy. The data folder
 // and the libraries go beside it. Nothing happens when the running program is that file.
 // InvalidArgument for a name that is not a plain file name; AlreadyExists, copying nothing,
