@@ -1054,6 +1054,9 @@ LRESULT UICustomControl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM
   const double time = CXTime::GetMonotonicSeconds();
   switch (message) {
     case WM_SIZE:
+      if (m_relativeMouseActive) {
+        EngageRelativeMouse();  // The cursor clip follows the new window rectangle.
+      }
       return 0;
     case WM_SETFOCUS:
       if (m_relativeMouseMode == 1) {

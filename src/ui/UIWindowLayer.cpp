@@ -13,10 +13,6 @@ bool UIWindowLayer::IsWindow(UIElement* /*element*/) {
   return false;
 }
 
-bool UIWindowLayer::IsWindowless(UIElement* /*element*/) {
-  return false;
-}
-
 bool UIWindowLayer::OpenSheet(CXUIWindowable* /*windowable*/, UIElement* /*owner*/) {
   return false;
 }

@@ -19,8 +19,6 @@ class UIWindowLayer {
 
   // Whether the element is a top-level window.
   virtual bool IsWindow(UIElement* element);
-  // Whether the element draws into its parent's window (a windowless custom control).
-  virtual bool IsWindowless(UIElement* element);
   virtual bool OpenSheet(CXUIWindowable* windowable, UIElement* owner);
   virtual bool OpenForWindowable(CXUIWindowable* windowable,
                                  const std::function<void(CXUIWindowable*)>& windowCreated);

@@ -1,7 +1,6 @@
 // CXUIWindowServices.cpp - the window layer registered with the element layer.
 #include "window/CXUIWindowServices.h"
 
-#include "ui/UICustomControlBase.h"
 #include "ui/UICustomControlDropTarget.h"
 #include "window/CXMenu.h"
 #include "window/CXOSSoup.h"
@@ -69,10 +68,6 @@ void CXUIWindowServices::PrepareActiveMenus() {
 
 bool CXUIWindowServices::IsWindow(UIElement* element) {
   return dynamic_cast<CXUIWindow*>(element) != nullptr;
-}
-
-bool CXUIWindowServices::IsWindowless(UIElement* element) {
-  return UICustomControlBase::IsWindowless(element, false);
 }
 
 bool CXUIWindowServices::OpenSheet(CXUIWindowable* windowable, UIElement* owner) {

@@ -19,7 +19,6 @@ class CXUIWindowServices final : public UIWindowServices, public UIWindowLayer {
 
   // ---- UIWindowLayer ----
   bool IsWindow(UIElement* element) override;
-  bool IsWindowless(UIElement* element) override;
   bool OpenSheet(CXUIWindowable* windowable, UIElement* owner) override;
   bool OpenForWindowable(CXUIWindowable* windowable,
                          const std::function<void(CXUIWindowable*)>& windowCreated) override;

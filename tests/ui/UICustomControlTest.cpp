@@ -671,6 +671,28 @@ TEST_F(RelativeMouseTree, EngagedOnlyWithTheFocusAndUndoneOnRelease) {
   EXPECT_TRUE(g_relative.calls.empty());
 }
 
+TEST_F(RelativeMouseTree, ResizedWindowMovesTheCursorClipAlong) {
+  // Not engaged: a resize touches neither cursor nor raw input.
+  control->SetFrame(120, 10, 270, 90, kAnchorNear, kAnchorNear);
+  EXPECT_TRUE(g_relative.calls.empty());
+
+  control->SetRelativeMouseMode(1);
+  SendToControl(WM_SETFOCUS, 0, 0);
+  ASSERT_TRUE(control->IsRelativeMouseActive());
+  EXPECT_EQ(g_relative.calls[1], "clip 150x80");
+  g_relative.calls.clear();
+  control->SetFrame(120, 10, 320, 130, kAnchorNear, kAnchorNear);
+  EXPECT_EQ(g_relative.calls,
+            (std::vector<std::string>{"hide", "clip 200x120", "raw 1/2 add window"}));
+  EXPECT_TRUE(control->IsRelativeMouseActive());
+
+  // Released afterwards, the cursor comes back at the place saved before the first engage.
+  g_relative.calls.clear();
+  SendToControl(WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(g_relative.cursorCount, 0);
+  EXPECT_EQ(g_relative.calls[1], "move to 300,400");
+}
+
 TEST_F(RelativeMouseTree, RawMouseMovesBecomeMovementEvents) {
   // Before the mode is engaged raw input is ignored.
   Raw(RIM_TYPEMOUSE, 5, 5);
