@@ -31,6 +31,13 @@ Box2i UIWindowLayer::GetFrameRect(UIElement* window) {
   return window != nullptr ? window->GetFrameBox() : Box2i::Empty();
 }
 
+void UIWindowLayer::ApplyWindowAttributes(CXUIWindowable* /*windowable*/,
+                                          const UIWindowAttributes& /*attributes*/) {}
+
+void UIWindowLayer::ApplyContentMinimumSize(CXUIWindowable* /*windowable*/,
+                                            int32_t /*width*/,
+                                            int32_t /*height*/) {}
+
 UIWindowLayer& UIWindowLayer::Get() {
   static UIWindowLayer windowless;
   return g_layer != nullptr ? *g_layer : windowless;

@@ -74,6 +74,28 @@ bool CXUIWindowServices::OpenSheet(CXUIWindowable* windowable, UIElement* owner)
   return CXUIWindowSheet::OpenSheet(windowable, owner) != nullptr;
 }
 
+void CXUIWindowServices::ApplyWindowAttributes(CXUIWindowable* windowable,
+                                               const UIWindowAttributes& attributes) {
+  windowable->SetResizable(attributes.resizable);  // Its window follows.
+  windowable->SetTitle(attributes.title.AsArgument());
+  if (attributes.hasBorderInset) {
+    windowable->SetBorderInset(attributes.borderInset);
+  }
+  if (!attributes.settingsLabel.IsEmpty()) {
+    windowable->SetPlacementSettings(attributes.settingsLabel.AsArgument(),
+                                     CXApplicationSettings::GetSingleton().Get());
+  }
+}
+
+void CXUIWindowServices::ApplyContentMinimumSize(CXUIWindowable* windowable,
+                                                 int32_t width,
+                                                 int32_t height) {
+  windowable->SetMinimumWindowSize(width, height);  // Applied only when it changed.
+  if (!windowable->IsResizable()) {
+    windowable->SetSize(width, height);
+  }
+}
+
 bool CXUIWindowServices::OpenForWindowable(
     CXUIWindowable* windowable,
     const std::function<void(CXUIWindowable*)>& windowCreated) {
