@@ -8,7 +8,8 @@ user drives them, through the UI driver (tests/wizard/driver):
   1. the sample product (sample/data/): Welcome, the agreement, Target, CheckPatch and
      the Patch page's finished installation, into a throwaway folder;
   2. a patch of an installed host against the fake stream service
-     (tests/wizard/fixtures/stream_service.py): Account, Stream and CheckPatch.
+     (tests/wizard/fixtures/stream_service.py): Account, Stream, and CheckPatch while the
+     service holds its answer and after it.
 
 Each window is cut out of a screenshot of the whole display (imagemagick's import) at
 the rectangle the driver reports. A page that does not come within its time is left out
@@ -245,7 +246,9 @@ def online_run(build, work, out, display):
         with open(os.path.join(service_dir, "script.json"), "w") as f:
             json.dump({"streamcheck": {"status": 200, "body": STREAM_CHECK},
                        "streamfile": {"status": 200,
-                                      "body": STREAM_FILE.format(address=address)}}, f)
+                                      "body": STREAM_FILE.format(address=address)},
+                       # Held until the checking page is shot, so its busy state shows.
+                       "trouble": {"streamfile": {"hold": "checked"}}}, f)
         # The installed host in the run's own prefix, so the page shows a plain path.
         host = os.path.join(os.environ["WINEPREFIX"], "drive_c", "Games", "Sample Game")
         os.makedirs(host)
@@ -264,6 +267,10 @@ def online_run(build, work, out, display):
                 shoot_window(wizard, display, os.path.join(out, "2-account.png"))
                 wizard.click("Sign In")
             page_step(wizard, display, 3, os.path.join(out, "3-stream.png"), None, "Next")
+            if wizard.wait_for_page(4):
+                shoot_window(wizard, display, os.path.join(out, "4-checkpatch-checking.png"))
+            with open(os.path.join(service_dir, "release-checked"), "w"):
+                pass
             page_step(wizard, display, 4, os.path.join(out, "4-checkpatch-update.png"), "Update")
         finally:
             wizard.close()

@@ -14,6 +14,8 @@
 
 namespace {
 
+CXUIElementFactory_Native_CXPanorama::PrimaryViewBinder g_primaryViewBinder = nullptr;
+
 bool ReadBool(const DNValueRef& description, const char* key, bool defaultValue) {
   return ReadUXValue(description, key)->GetBool(defaultValue);
 }
@@ -75,6 +77,9 @@ UIElement* CXUIElementFactory_Native_CXPanorama::Create(UIElement* parent,
                                ? MakeBar(frame, appearance, false, alignmentParent, scopeName)
                                : nullptr;
   container->SetScrollDirections(horizontal != nullptr, vertical != nullptr);
+  if (horizontal != nullptr || vertical != nullptr) {
+    container->SetHasScrollBars(true);
+  }
   if (horizontal != nullptr) {
     ScrollableLink::Link(horizontal->GetScrollLink(), container->GetHorizontalLink());
   }
@@ -134,5 +139,18 @@ UIElement* CXUIElementFactory_Native_CXPanorama::Create(UIElement* parent,
     frame->SetPrimaryView(primary);
     frame->LayoutScrollBars();
   }
+  if (ReadBool(description, "delays-touch-input", false)) {
+    container->SetDelaysTouchInput(true);
+  }
+  if (primary != nullptr && g_primaryViewBinder != nullptr) {
+    g_primaryViewBinder(primary, horizontal, vertical);
+  }
   return frame;
+}
+
+CXUIElementFactory_Native_CXPanorama::PrimaryViewBinder
+CXUIElementFactory_Native_CXPanorama::ExchangePrimaryViewBinder(PrimaryViewBinder binder) {
+  const PrimaryViewBinder previous = g_primaryViewBinder;
+  g_primaryViewBinder = binder;
+  return previous;
 }

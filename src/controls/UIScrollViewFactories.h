@@ -19,14 +19,27 @@ class CXUIElementFactory_Native_CXColumnView final : public CXUIElementFactory {
                     UIAlignmentParent* alignmentParent) override;
 };
 
+class UIScrollBase;
+
 class CXUIElementFactory_Native_CXPanorama final : public CXUIElementFactory {
  public:
+  // Ties a primary view of a kind a later library knows (the rich-text view) to the frame's
+  // bars (either may be null); any other view it leaves alone.
+  using PrimaryViewBinder = void (*)(UIElement* primary,
+                                     UIScrollBase* horizontal,
+                                     UIScrollBase* vertical);
+
   CXUIElementFactory_Native_CXPanorama();
   // A live UIScrollFrame holding a container named "*" that has read the description, and
   // the scroll bars asked for (both by default). Unless the description names one of the
   // "dont-allow-parent-to-override-minimum-..." keys, it gains
-  // "dont-allow-parent-to-override-minimum-size" = 1 before the container reads it.
+  // "dont-allow-parent-to-override-minimum-size" = 1 before the container reads it. The
+  // primary view goes to the binder in force, if any.
   UIElement* Create(UIElement* parent,
                     DNValueRef description,
                     UIAlignmentParent* alignmentParent) override;
+
+  // Puts binder in force (null: none) and answers the one replaced. The library that knows
+  // the view installs it at framework start-up. Main thread.
+  static PrimaryViewBinder ExchangePrimaryViewBinder(PrimaryViewBinder binder);
 };

@@ -27,6 +27,7 @@ namespace {
 
 // The "CXEditTextView" factory registers wherever the view is linked.
 CXGlobal<CXUIElementFactory_Native_CXEditTextView> g_editTextViewFactory;
+CXGlobal<UITextViewScrollFrameBinding> g_scrollFrameBinding;
 
 constexpr int32_t kTextChangedEvent = 0;
 constexpr int32_t kSelectionChangedEvent = 1;
@@ -535,6 +536,12 @@ void UITextView::OnScrollChanged() {
 }
 
 void UITextView::ScrollWheel(const UIScrollInput& input) {
+  if (!m_scrollsOnWheel) {
+    if (UIElement* parent = UIElement::GetParent()) {
+      parent->ScrollWheel(input);
+    }
+    return;
+  }
   if (m_view == nullptr) {
     UICustomControl::ScrollWheel(input);
     return;

@@ -69,6 +69,9 @@ class UITextView : public UICustomControl, public Scrollable, public CXTask {
   void SetMultiline(bool multiline);
   bool IsMultiline() const;
   void SetRequiresShiftForNewLine(bool required) { m_requiresShiftForNewLine = required; }
+  // Off: the wheel goes whole to the parent (a scroll frame that shares the view's rings).
+  void SetScrollsOnWheel(bool on) { m_scrollsOnWheel = on; }
+  bool ScrollsOnWheel() const { return m_scrollsOnWheel; }
   void SetEditable(bool editable);
   bool IsReadOnly() const;
   void SetAcceptsStyles(bool accepts);
@@ -111,6 +114,7 @@ class UITextView : public UICustomControl, public Scrollable, public CXTask {
   GTextData* m_document = nullptr;
   bool m_multiline = true;
   bool m_requiresShiftForNewLine = false;
+  bool m_scrollsOnWheel = true;
   CXString m_findText;
   bool m_ownsDocument = false;
   bool m_frameShown = false;

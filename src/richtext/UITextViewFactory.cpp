@@ -3,6 +3,7 @@
 
 #include "richtext/GTextData.h"
 #include "richtext/UITextView.h"
+#include "controls/UIScrollBar.h"
 #include "controls/UXAttributes.h"
 #include "ui/UIAlignmentParent.h"
 #include "datanodes/DNValue.h"
@@ -45,4 +46,30 @@ UIElement* CXUIElementFactory_Native_CXEditTextView::Create(UIElement* /*parent*
     view->SetTextStyle(alignmentParent->GetTextStyle(name.AsArgument()));
   }
   return view;
+}
+
+namespace {
+
+void BindTextViewToBars(UIElement* primary, UIScrollBase* horizontal, UIScrollBase* vertical) {
+  auto* view = dynamic_cast<UITextView*>(primary);
+  if (view == nullptr) {
+    return;
+  }
+  if (vertical != nullptr) {
+    ScrollableLink::Link(vertical->GetScrollLink(), view->GetVerticalLink());
+  }
+  if (horizontal != nullptr) {
+    ScrollableLink::Link(horizontal->GetScrollLink(), view->GetHorizontalLink());
+  }
+  view->SetScrollsOnWheel(false);
+}
+
+}  // namespace
+
+UITextViewScrollFrameBinding::UITextViewScrollFrameBinding()
+    : m_previous(
+          CXUIElementFactory_Native_CXPanorama::ExchangePrimaryViewBinder(&BindTextViewToBars)) {}
+
+UITextViewScrollFrameBinding::~UITextViewScrollFrameBinding() {
+  static_cast<void>(CXUIElementFactory_Native_CXPanorama::ExchangePrimaryViewBinder(m_previous));
 }

@@ -3,6 +3,7 @@
 #include "ui/CXUIElementFactory.h"
 
 #include "ui/UIAppearanceFamilies.h"
+#include "ui/UICustomControl.h"
 #include "ui/UIElement.h"
 #include "ui/UIThreadState.h"
 #include "datanodes/DNData.h"
@@ -113,6 +114,12 @@ UIElement* CXUIElementFactory::CreateElement(UIElement* parent,
     if (element != nullptr) {
       if (!ReadBool(description, "visible", true)) {
         element->SetVisible(false);
+      }
+      if (!ReadBool(description, "clip-to-bounds", true)) {
+        // Only drawn controls have the setting; a native control always keeps to its box.
+        if (auto* control = dynamic_cast<UICustomControl*>(element)) {
+          control->SetClipToBounds(false);
+        }
       }
       if (parent != nullptr && element->GetParent() == nullptr) {
         parent->AddChild(element, parent->GetFirstChild());

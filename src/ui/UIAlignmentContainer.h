@@ -154,6 +154,11 @@ class UIAlignmentContainer : public UIPanorama {
   bool IsDebuggingConstraints() const { return m_debugConstraints; }
   bool IsOpaqueToMouse() const { return m_opaqueToMouse; }
   void SetOpaqueToMouse(bool on) { m_opaqueToMouse = on; }
+  // Marks a scrolling factory leaves; nothing in this program acts on them.
+  bool HasScrollBars() const { return m_hasScrollBars; }
+  void SetHasScrollBars(bool on) { m_hasScrollBars = on; }
+  bool DelaysTouchInput() const { return m_delaysTouchInput; }
+  void SetDelaysTouchInput(bool on) { m_delaysTouchInput = on; }
 
   UIAlignmentParent* GetAlignmentParent() const { return m_alignmentParent; }
   // Never null: an empty sheet until a description is loaded.
@@ -196,6 +201,8 @@ class UIAlignmentContainer : public UIPanorama {
   bool m_horizontalChange = false;
   bool m_verticalChange = false;
   bool m_opaqueToMouse = false;
+  bool m_hasScrollBars = false;
+  bool m_delaysTouchInput = false;
   bool m_handledByChild = false;
   bool m_hasLaidOutSize = false;
   int32_t m_laidOutWidth = 0;

@@ -10,6 +10,7 @@
 #include "ui/UIAlignmentContainer.h"
 #include "ui/UIElement.h"
 #include "ui/UIThreadState.h"
+#include "ui/UIWindowLayer.h"
 #include "datanodes/CXColor.h"
 #include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
@@ -207,7 +208,18 @@ void UIAlignmentParent::LoadUXDescription(CXStringArgument folder,
   LoadTextStyles(m_defaultTextStyle, m_textStyles, ChildValue(description, "text-styles"), element);
   root->LoadUXDescription(description, this);
 
-  // No alignment parent of this system has a windowable, so window settings are never read.
+  if (CXUIWindowable* windowable = GetWindowable()) {
+    ApplyWindowAttributes(windowable, ChildValue(description, "window"));
+    UIElement::ProcessAutolayout(element, "UIAlignmentParent::LoadUXDescription", [this](uint32_t) {
+      CXUIWindowable* target = GetWindowable();
+      UIAlignmentContainer* content = GetRootContainer();
+      if (target != nullptr && content != nullptr) {
+        UIWindowLayer::Get().ApplyContentMinimumSize(
+            target, content->GetMetric(UIElementMetric::MinimumWidth, nullptr),
+            content->GetMetric(UIElementMetric::MinimumHeight, nullptr));
+      }
+    });
+  }
   if (auto* enclosingContainer = dynamic_cast<UIAlignmentContainer*>(element->GetParent())) {
     enclosingContainer->NotifyChildBoundsChanged();
   }
@@ -220,6 +232,21 @@ void UIAlignmentParent::LoadUXDescription(CXStringArgument folder,
   if (pendingParentPushed) {
     UIElement::PopPendingParent(pendingToken);
   }
+}
+
+void UIAlignmentParent::ApplyWindowAttributes(CXUIWindowable* windowable, DNValueRef window) {
+  if (windowable == nullptr) {
+    return;
+  }
+  UIWindowAttributes attributes;
+  attributes.resizable = ChildValue(window, "resizable")->GetBool(true);
+  attributes.title = LocaliseString(ChildValue(window, "title")->GetString(CXString()), nullptr);
+  if (HasChild(window, "border-inset")) {
+    attributes.hasBorderInset =
+        ChildValue(window, "border-inset")->GetData().GetBox2i(attributes.borderInset);
+  }
+  attributes.settingsLabel = ChildValue(window, "settings-label")->GetString(CXString());
+  UIWindowLayer::Get().ApplyWindowAttributes(windowable, attributes);
 }
 
 void UIAlignmentParent::LoadTextStyles(const CXTextStyle& defaultStyle,

@@ -96,8 +96,12 @@ class UIAlignmentParent : public UIElementLocalisationMixin {
   // The data tree of folder + name read as text configuration; the empty tree when the name
   // is refused or the file cannot be read.
   virtual DNValueRef OpenResourceStream(CXStringArgument name);
-  // The window whose settings a description may set; none in this system.
+  // The window whose settings a description may set; none in this system's parents.
   virtual CXUIWindowable* GetWindowable() { return nullptr; }
+  // The window folder's "resizable" (default true), "title" (localised here), "border-inset"
+  // (only when it converts) and "settings-label" go to the windowable through the window
+  // layer. Nothing without a windowable.
+  void ApplyWindowAttributes(CXUIWindowable* windowable, DNValueRef window);
 
   // The named text style, else the default text style.
   const CXTextStyle& GetTextStyle(CXStringArgument name) const;

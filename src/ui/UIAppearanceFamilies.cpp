@@ -2,6 +2,7 @@
 // the routed window operations, the generic-to-native adapter, queries and styled colours.
 #include "ui/UIAppearanceFamilies.h"
 
+#include "ui/UICustomControlBase.h"
 #include "ui/UICustomControlGenericNativeAdapter.h"
 #include "ui/UIElement.h"
 #include "ui/UIWindowLayer.h"
@@ -293,10 +294,26 @@ void AddAncestorStyles(UIAppearanceStyleSheetQuery& query, UIElement* element) {
   }
 }
 
+namespace {
+
+// Drawn into its parent's window, whether or not it also has a window of its own: the
+// parent's pixels must show through where such a control paints no background.
+bool IsDrawnIntoParentWindow(UIElement* element) {
+  const UICustomControlBase* control = UICustomControlBase::FromElement(element);
+  if (control == nullptr) {
+    return false;
+  }
+  const int32_t kind = control->GetWindowKind();
+  return kind == kWindowKindWindowless || kind == kWindowKindParentPainted ||
+         kind == kWindowKindDirectAndParent;
+}
+
+}  // namespace
+
 UIAppearanceStyleSheetQuery MakeElementStyleSheetQuery(UIElement* element, uint32_t flags) {
   UIAppearanceStyleSheetQuery query(
       element != nullptr ? element->GetAppearance(nullptr) : GetNullAppearance(),
-      element != nullptr && UIWindowLayer::Get().IsWindowless(element));
+      IsDrawnIntoParentWindow(element));
   if (element != nullptr) {
     if (!element->GetNameText().IsEmpty()) {
       query.AddName(element->GetNameText());

@@ -592,6 +592,37 @@ void UICustomControl::PaintRegionBuffered(HDC target,
   ::DeleteObject(buffer);
 }
 
+void UICustomControl::HandParentPaintedUpdate(HWND window, UIElement* element) {
+  // The window's own pixels are its parent's drawing: what Windows asks it to repaint (say,
+  // where a child window was hidden or moved away) the parent must paint again.
+  const HRGN update = ::CreateRectRgn(0, 0, 0, 0);
+  const int complexity = ::GetUpdateRgn(window, update, FALSE);
+  PAINTSTRUCT ps{};
+  ::BeginPaint(window, &ps);
+  ::EndPaint(window, &ps);
+  if (complexity == ERROR || complexity == NULLREGION) {
+    ::DeleteObject(update);
+    return;
+  }
+  const ZarnRegion inClient = ZarnRegion::FromHRGN(update);  // Owns the handle from here.
+  UIElement* parent = element->GetParent();
+  if (parent == nullptr) {
+    return;
+  }
+  // Straight to the parent: asking the element itself could land on this window again.
+  const Box2i frame = element->GetFrameBox();
+  const Vector2i native = element->GetNativeContentOffset();
+  const Vector2i content = element->GetContentOffset();
+  const Vector2i clientToParent(
+      SaturatingAdd(native.m_x, SaturatingSubtract(frame.m_x0, content.m_x)),
+      SaturatingAdd(native.m_y, SaturatingSubtract(frame.m_y0, content.m_y)));
+  parent->InvalidateRegion(ZarnRegion::Intersect(ZarnRegion::Offset(inClient, clientToParent),
+                                                 ZarnRegion::FromBox(frame)));
+  // A parent window without WS_CLIPCHILDREN invalidates its children along, this window
+  // included; left so, each paint here would ask for the next. Child windows keep theirs.
+  ::RedrawWindow(window, nullptr, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
+}
+
 void UICustomControl::HandlePaint(HWND window,
                                   UIElement* element,
                                   int32_t kind,
@@ -603,6 +634,10 @@ void UICustomControl::HandlePaint(HWND window,
   }
   if (kind == kWindowKindNoPaint) {
     ::ValidateRect(window, nullptr);
+    return;
+  }
+  if (kind == kWindowKindParentPainted) {
+    HandParentPaintedUpdate(window, element);
     return;
   }
   PAINTSTRUCT ps{};
@@ -618,7 +653,7 @@ void UICustomControl::HandlePaint(HWND window,
     graf.PushClip(ZarnRegion::FromBox(BoxOf(element)), Vector2i(-n.m_x, -n.m_y));
     paint(graf);
     graf.PopClip();
-  } else if (kind != kWindowKindParentPainted) {
+  } else {
     ZarnRegion system;
     const HRGN systemRegion = ::CreateRectRgn(0, 0, 0, 0);
     if (::GetRandomRgn(dc, systemRegion, SYSRGN) == 1) {
@@ -1054,6 +1089,9 @@ LRESULT UICustomControl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM
   const double time = CXTime::GetMonotonicSeconds();
   switch (message) {
     case WM_SIZE:
+      if (m_relativeMouseActive) {
+        EngageRelativeMouse();  // The cursor clip follows the new window rectangle.
+      }
       return 0;
     case WM_SETFOCUS:
       if (m_relativeMouseMode == 1) {

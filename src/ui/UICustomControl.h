@@ -121,12 +121,15 @@ class UICustomControl : public CXUIControl, public UICustomControlBase {
   UICustomControlDropTarget* GetDropTarget() const { return m_dropTarget; }
 
   // WM_PAINT of a framework window: buffered through the memory context for kinds 0, 1, 3,
-  // direct for kinds 2 and 5, nothing for 4, validate only for 6.
+  // direct for kinds 2 and 5, handed to the parent for 4, validate only for 6.
   static void HandlePaint(HWND window,
                           UIElement* element,
                           int32_t kind,
                           HDC* memoryContext,
                           const PaintCallback& paint);
+  // WM_PAINT of a window its parent paints: validates the window and asks the parent to
+  // repaint the update region instead.
+  static void HandParentPaintedUpdate(HWND window, UIElement* element);
   // The buffered part of a paint: the client region (already limited to what needs paint)
   // is drawn off-screen through the memory context and copied onto target.
   static void PaintRegionBuffered(HDC target,

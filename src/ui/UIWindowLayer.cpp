@@ -13,10 +13,6 @@ bool UIWindowLayer::IsWindow(UIElement* /*element*/) {
   return false;
 }
 
-bool UIWindowLayer::IsWindowless(UIElement* /*element*/) {
-  return false;
-}
-
 bool UIWindowLayer::OpenSheet(CXUIWindowable* /*windowable*/, UIElement* /*owner*/) {
   return false;
 }
@@ -34,6 +30,13 @@ void UIWindowLayer::MoveNativeWindow(UIElement* /*window*/, const Box2i& /*frame
 Box2i UIWindowLayer::GetFrameRect(UIElement* window) {
   return window != nullptr ? window->GetFrameBox() : Box2i::Empty();
 }
+
+void UIWindowLayer::ApplyWindowAttributes(CXUIWindowable* /*windowable*/,
+                                          const UIWindowAttributes& /*attributes*/) {}
+
+void UIWindowLayer::ApplyContentMinimumSize(CXUIWindowable* /*windowable*/,
+                                            int32_t /*width*/,
+                                            int32_t /*height*/) {}
 
 UIWindowLayer& UIWindowLayer::Get() {
   static UIWindowLayer windowless;

@@ -7,11 +7,21 @@
 #pragma once
 
 #include "datanodes/Box2i.h"
+#include "foundation/CXString.h"
 
 #include <functional>
 
 class CXUIWindowable;
 class UIElement;
+
+// The window keys of a UX description, read and localised by the element layer.
+struct UIWindowAttributes {
+  bool resizable = true;
+  CXString title;
+  bool hasBorderInset = false;
+  Box2i borderInset;
+  CXString settingsLabel;  // Empty: no placement saving.
+};
 
 class UIWindowLayer {
  public:
@@ -19,8 +29,6 @@ class UIWindowLayer {
 
   // Whether the element is a top-level window.
   virtual bool IsWindow(UIElement* element);
-  // Whether the element draws into its parent's window (a windowless custom control).
-  virtual bool IsWindowless(UIElement* element);
   virtual bool OpenSheet(CXUIWindowable* windowable, UIElement* owner);
   virtual bool OpenForWindowable(CXUIWindowable* windowable,
                                  const std::function<void(CXUIWindowable*)>& windowCreated);
@@ -28,6 +36,12 @@ class UIWindowLayer {
   virtual void MoveNativeWindow(UIElement* window, const Box2i& frame);
   // The window's outer frame on the screen.
   virtual Box2i GetFrameRect(UIElement* window);
+  // Gives the windowable (and its window, if any) the settings of a loaded description.
+  virtual void ApplyWindowAttributes(CXUIWindowable* windowable,
+                                     const UIWindowAttributes& attributes);
+  // The content's minimum size becomes the windowable's configured one when it differs; a
+  // windowable that is not resizable is sized to it.
+  virtual void ApplyContentMinimumSize(CXUIWindowable* windowable, int32_t width, int32_t height);
 
   // The registered layer, or the windowless default. Never null.
   static UIWindowLayer& Get();

@@ -501,6 +501,16 @@ void CXUIWindow::InvalidateRect(const Box2i& rectangle) {
   ::InvalidateRect(GetHWND(), &rect, FALSE);
 }
 
+void CXUIWindow::InvalidateRegion(const ZarnRegion& region) {
+  if (GetHWND() == nullptr || region.IsNull() || !ZarnRegion::IsNonEmpty(region)) {
+    return;
+  }
+  ZarnRegion native = region;
+  if (const HRGN handle = ZarnRegion::GetHRGN(native)) {
+    ::InvalidateRgn(GetHWND(), handle, FALSE);
+  }
+}
+
 void CXUIWindow::SetFocus() {
   if (GetHWND() != nullptr) {
     ::SetFocus(GetHWND());

@@ -68,6 +68,7 @@ class CXUIWindow : public UIElement, public NativeUIElement, public CXUIWindowIn
   void SetTitle(CXStringArgument title) override;
   void Invalidate() override;
   void InvalidateRect(const Box2i& rectangle) override;
+  void InvalidateRegion(const ZarnRegion& region) override;
   void SetFocus() override;
   void CreateSystemContext() override;
   void DestroySystemContext() override;

@@ -1,7 +1,6 @@
 // CXUIWindowServices.cpp - the window layer registered with the element layer.
 #include "window/CXUIWindowServices.h"
 
-#include "ui/UICustomControlBase.h"
 #include "ui/UICustomControlDropTarget.h"
 #include "window/CXMenu.h"
 #include "window/CXOSSoup.h"
@@ -71,12 +70,30 @@ bool CXUIWindowServices::IsWindow(UIElement* element) {
   return dynamic_cast<CXUIWindow*>(element) != nullptr;
 }
 
-bool CXUIWindowServices::IsWindowless(UIElement* element) {
-  return UICustomControlBase::IsWindowless(element, false);
-}
-
 bool CXUIWindowServices::OpenSheet(CXUIWindowable* windowable, UIElement* owner) {
   return CXUIWindowSheet::OpenSheet(windowable, owner) != nullptr;
+}
+
+void CXUIWindowServices::ApplyWindowAttributes(CXUIWindowable* windowable,
+                                               const UIWindowAttributes& attributes) {
+  windowable->SetResizable(attributes.resizable);  // Its window follows.
+  windowable->SetTitle(attributes.title.AsArgument());
+  if (attributes.hasBorderInset) {
+    windowable->SetBorderInset(attributes.borderInset);
+  }
+  if (!attributes.settingsLabel.IsEmpty()) {
+    windowable->SetPlacementSettings(attributes.settingsLabel.AsArgument(),
+                                     CXApplicationSettings::GetSingleton().Get());
+  }
+}
+
+void CXUIWindowServices::ApplyContentMinimumSize(CXUIWindowable* windowable,
+                                                 int32_t width,
+                                                 int32_t height) {
+  windowable->SetMinimumWindowSize(width, height);  // Applied only when it changed.
+  if (!windowable->IsResizable()) {
+    windowable->SetSize(width, height);
+  }
 }
 
 bool CXUIWindowServices::OpenForWindowable(

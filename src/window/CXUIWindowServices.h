@@ -19,8 +19,10 @@ class CXUIWindowServices final : public UIWindowServices, public UIWindowLayer {
 
   // ---- UIWindowLayer ----
   bool IsWindow(UIElement* element) override;
-  bool IsWindowless(UIElement* element) override;
   bool OpenSheet(CXUIWindowable* windowable, UIElement* owner) override;
+  void ApplyWindowAttributes(CXUIWindowable* windowable,
+                             const UIWindowAttributes& attributes) override;
+  void ApplyContentMinimumSize(CXUIWindowable* windowable, int32_t width, int32_t height) override;
   bool OpenForWindowable(CXUIWindowable* windowable,
                          const std::function<void(CXUIWindowable*)>& windowCreated) override;
   void BringToFront(UIElement* window) override;

@@ -44,6 +44,9 @@ class CXUIWindowable : public UICustomControl {
   bool IsModal() const { return m_modal; }
   bool HasCloseBox() const { return m_hasCloseBox; }
   void SetAutoSize(bool autoSize) { m_autoSize = autoSize; }
+  // Kept for the window; the plain top-level window draws no border of its own to inset.
+  void SetBorderInset(const Box2i& inset) { m_borderInset = inset; }
+  const Box2i& GetBorderInset() const { return m_borderInset; }
 
   void SetResizable(bool resizable);
   void MakeModal();
@@ -100,6 +103,7 @@ class CXUIWindowable : public UICustomControl {
   bool m_hasCloseBox = true;
   int32_t m_fixedMinimumWidth = 0;
   int32_t m_fixedMinimumHeight = 0;
+  Box2i m_borderInset = Box2i(0, 0, 0, 0);
   bool m_autoSize = true;
   CXString m_placementLabel;
   CXRefPtr<CXApplicationSettings> m_settings;

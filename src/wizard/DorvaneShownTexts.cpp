@@ -20,16 +20,9 @@ TextPromptSheet* ShowMessageThatEndsApplication(UIElement* owner, CXStringArgume
   return sheet;
 }
 
-void RepaintPage(UIElement* page) {
-  if (UIElement* parent = page != nullptr ? page->GetParent() : nullptr) {
-    parent->InvalidateRect(page->GetFrameBox());
-  }
-}
-
 void SetPageStatus(UIZarnStaticText* label,
                    CXStringArgument text,
                    const std::vector<CXString>& arguments) {
   label->SetText(text);
   NoteTestLog("status", text, arguments);
-  RepaintPage(label->GetParent());
 }

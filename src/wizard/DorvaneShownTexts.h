@@ -21,11 +21,7 @@ TextPromptSheet* ShowNotedMessage(UIElement* owner,
 // The same sheet; dismissing it, with whichever button, ends the application.
 TextPromptSheet* ShowMessageThatEndsApplication(UIElement* owner, CXStringArgument text);
 
-// Asks the window to paint the whole page again, after changes that may leave parts of it
-// uninvalidated (children hidden or moved in one step).
-void RepaintPage(UIElement* page);
-
-// Sets the label's text, notes it with its arguments and repaints its page.
+// Sets the label's text and notes it with its arguments.
 void SetPageStatus(UIZarnStaticText* label,
                    CXStringArgument text,
                    const std::vector<CXString>& arguments = {});

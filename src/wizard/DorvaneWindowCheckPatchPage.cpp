@@ -189,7 +189,6 @@ bool DorvaneWindowCheckPatchPage::EndCheck() {
   m_backButton->SetEnabled(true);
   m_nextButton->SetEnabled(false);
   m_spinner->SetVisible(false);
-  RepaintPage(this);
   return true;
 }
 

@@ -216,7 +216,6 @@ void DorvaneWindowPatchPage::Run() {
     m_lastState = static_cast<int32_t>(state);
     ApplyStateRow(status);  // May release the task; status stays this turn's copy.
     LayoutChildren();
-    RepaintPage(this);
   }
   if (state != DorvaneTaskState::Succeeded && state != DorvaneTaskState::Failed &&
       state != DorvaneTaskState::Question) {

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -202,6 +203,69 @@ TEST(CXUIElementFactory_Native_CXPanorama, ColumnViewLeavesTheContainerForTheFra
   EXPECT_EQ(ContainerOf(frame)->FindChildByName("header"), nullptr);
   ASSERT_NE(frame->GetHorizontalBar(), nullptr);
   EXPECT_FALSE(header->GetScrollLink().IsAlone());  // Joined to the horizontal bar's ring.
+}
+
+// What the primary-view binder was handed.
+struct BinderCall {
+  UIElement* primary;
+  UIScrollBase* horizontal;
+  UIScrollBase* vertical;
+};
+std::vector<BinderCall> g_binderCalls;
+
+void RecordBinderCall(UIElement* primary, UIScrollBase* horizontal, UIScrollBase* vertical) {
+  g_binderCalls.push_back({primary, horizontal, vertical});
+}
+
+class ScopedBinder {
+ public:
+  ScopedBinder()
+      : m_previous(
+            CXUIElementFactory_Native_CXPanorama::ExchangePrimaryViewBinder(&RecordBinderCall)) {
+    g_binderCalls.clear();
+  }
+  ~ScopedBinder() { CXUIElementFactory_Native_CXPanorama::ExchangePrimaryViewBinder(m_previous); }
+  ScopedBinder(const ScopedBinder&) = delete;
+  ScopedBinder& operator=(const ScopedBinder&) = delete;
+
+ private:
+  CXUIElementFactory_Native_CXPanorama::PrimaryViewBinder m_previous;
+};
+
+TEST(CXUIElementFactory_Native_CXPanorama, MarksTheContainerAndHandsThePrimaryViewOn) {
+  const struct {
+    const char* name;
+    const char* text;
+    bool hasScrollBars;
+    bool delaysTouch;
+    bool primaryHandedOn;
+  } cases[] = {
+      {"Defaults", "", true, false, false},
+      {"OneBarAndTouch", "has-default-horizontal-scrollbar false\ndelays-touch-input true\n", true,
+       true, false},
+      {"NoBars", "has-default-horizontal-scrollbar false\nhas-default-vertical-scrollbar false\n",
+       false, false, false},
+      {"PrimaryView",
+       "children\n{\n  notes\n  {\n    class CXColumnView\n  }\n}\nprimary-view notes\n", true,
+       false, true},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ScopedBinder binder;
+    ScrollViewFactoryFixture fixture;
+    auto* frame = fixture.Make<UIScrollFrame>("CXPanorama", Describe(row.text));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(ContainerOf(frame)->HasScrollBars(), row.hasScrollBars);
+    EXPECT_EQ(ContainerOf(frame)->DelaysTouchInput(), row.delaysTouch);
+    if (!row.primaryHandedOn) {
+      EXPECT_TRUE(g_binderCalls.empty());
+      continue;
+    }
+    ASSERT_EQ(g_binderCalls.size(), 1u);
+    EXPECT_EQ(g_binderCalls[0].primary, ContainerOf(frame)->FindChildByName("notes"));
+    EXPECT_EQ(g_binderCalls[0].horizontal, frame->GetHorizontalBar());
+    EXPECT_EQ(g_binderCalls[0].vertical, frame->GetVerticalBar());
+  }
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 
 #include "richtext/GTextData.h"
 #include "richtext/UITextView.h"
+#include "controls/UIScrollBar.h"
+#include "controls/UIScrollFrame.h"
 #include "ui/UIAlignmentParent.h"
 #include "ui/UIAppearanceFamilies.h"
 #include "ui/support/TestControls.h"
 #include "datanodes/DNData.h"
 #include "datanodes/DNMemoryValue.h"
+#include "datanodes/DNTranslator.h"
 #include "datanodes/DNValue.h"
+#include "io/TextConfig.h"
 #include "foundation/CXGlobal.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +82,42 @@ TEST(CXUIElementFactory_Native_CXEditTextView, ReadsDefaultsAndAttributes) {
     EXPECT_EQ((view->GetDocument()->GetFlags() & GTextDataOptionFlags::PlainText) != 0,
               row.plainText);
     EXPECT_STREQ(view->GetStyleName().GetData(), row.style);
+    host->Destroy();
+  }
+}
+
+// A "CXPanorama" with a rich-text view as its primary view: the frame's bars share the view's
+// rings, and the wheel over the view scrolls the frame; a view of another kind is left alone.
+TEST(UITextViewScrollFrameBinding, TextViewAsPrimaryViewSharesRingsAndWheel) {
+  const struct {
+    const char* name;
+    const char* primary;
+    bool bound;
+  } cases[] = {
+      {"TextViewPrimary", "primary-view notes\n", true},
+      {"NoPrimary", "", false},
+  };
+  InitialiseDNTranslators();
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestWindowServices services;
+    FactoriesStarted started;
+    TestHostWindow* host = MakeTestHost();
+    std::string text = "children\n{\n  notes\n  {\n    class CXEditTextView\n  }\n}\n";
+    text += row.primary;
+    const DNValueRef description = TextConfig::ReadFromString(CXString(text.c_str()));
+    UIElement* element = CXUIElementFactory::CreateElement(
+        host, MakeNativeAppearance(), "CXPanorama", description,
+        UIAlignmentParent_LegacySupportDummy::GetForThread(), "BindingTest");
+    auto* frame = dynamic_cast<UIScrollFrame*>(element);
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<UITextView*>(frame->GetContent()->FindElementByPath("notes", true));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(frame->GetVerticalBar(), nullptr);
+    ASSERT_NE(frame->GetHorizontalBar(), nullptr);
+    EXPECT_EQ(!view->GetVerticalLink().IsAlone(), row.bound);
+    EXPECT_EQ(!view->GetHorizontalLink().IsAlone(), row.bound);
+    EXPECT_EQ(view->ScrollsOnWheel(), !row.bound);
     host->Destroy();
   }
 }

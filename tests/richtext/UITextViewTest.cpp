@@ -582,6 +582,17 @@ TEST(UITextView, WheelRemainderGoesToTheParent) {
   EXPECT_EQ(f.parent->wheel[1], Vector2i(0, -20));
 }
 
+TEST(UITextView, WheelLeftToTheParentGoesThereWhole) {
+  ViewFixture f("a\nb\nc\nd", 300, 32);  // Room to scroll, yet the view takes nothing.
+  f.view->SetScrollsOnWheel(false);
+  UIScrollInput input;
+  input.pixelDelta = Vector2i(0, -20);
+  f.view->ScrollWheel(input);
+  EXPECT_EQ(f.view->GetVerticalLink().GetPosition(), 0.0);
+  ASSERT_EQ(f.parent->wheel.size(), 1u);
+  EXPECT_EQ(f.parent->wheel[0], Vector2i(0, -20));
+}
+
 TEST(UITextView, FocusShowsTheCaretAtTheNextBlink) {
   ScopedViewClock clock;
   ViewFixture f("abc");

@@ -3,6 +3,7 @@
 #include "ui/CXUIElementFactory.h"
 
 #include "ui/UIAppearanceFamilies.h"
+#include "ui/UICustomControl.h"
 #include "ui/UIElement.h"
 #include "ui/support/TestElements.h"
 #include "datanodes/DNData.h"
@@ -210,6 +211,52 @@ TEST(CXUIElementFactory, DescriptionNamesTheScopeAndHidesTheElement) {
   EXPECT_EQ(log.scopeNames, (Names{"TextPromptSheet::m_textboxB", "caller-name"}));
   EXPECT_TRUE(UXLoadContext::GetScopeName().IsEmpty());  // Closed again.
   EXPECT_FALSE(UIElement::IsInAutolayoutBatch());
+}
+
+// Makes a drawn control or a plain element, as the description's kind says.
+class ClipFactory final : public CXUIElementFactory {
+ public:
+  explicit ClipFactory(bool drawn) : CXUIElementFactory(nullptr, "ClipThing", ""), m_drawn(drawn) {}
+
+  UIElement* Create(UIElement*, DNValueRef, UIAlignmentParent*) override {
+    if (m_drawn) {
+      auto* control = new UICustomControl();
+      control->SetWindowKind(kWindowKindWindowless);
+      return control;
+    }
+    return new TestElement("plain");
+  }
+
+ private:
+  bool m_drawn;
+};
+
+TEST(CXUIElementFactory, ClipToBoundsFalseLetsOnlyDrawnControlsPaintOutside) {
+  const struct {
+    const char* name;
+    bool drawn;
+    int clipToBounds;  // -1 absent, else the boolean written.
+    bool drawsInParent;
+  } cases[] = {
+      {"DrawnDefault", true, -1, true},
+      {"DrawnTrue", true, 1, true},
+      {"DrawnFalse", true, 0, false},
+      {"PlainFalseUnaffected", false, 0, true},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ClipFactory factory(row.drawn);
+    DNValueRef description = DNMemoryValue::Create();
+    if (row.clipToBounds >= 0) {
+      description->SetChildData(DNData::FromString("clip-to-bounds"),
+                                DNData::FromBool(row.clipToBounds == 1));
+    }
+    UIElement* made = CXUIElementFactory::CreateElement(nullptr, GenericAppearance(""), "ClipThing",
+                                                        description, nullptr, "clip");
+    ASSERT_NE(made, nullptr);
+    ScopedTree tree(made);
+    EXPECT_EQ(made->DrawsInParent(), row.drawsInParent);
+  }
 }
 
 TEST(CXUIElementFactory, LoadScopesNestAndRestore) {

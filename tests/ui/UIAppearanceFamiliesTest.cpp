@@ -3,6 +3,7 @@
 //
 // Each case runs as its own process, so the native instance starts unmade in every case.
 #include "ui/UIAppearanceFamilies.h"
+#include "ui/UICustomControl.h"
 
 #include "ui/UIElement.h"
 #include "ui/UIWindowLayer.h"
@@ -318,6 +319,30 @@ TEST(UIAppearanceFamilies, QueryCarriesNamesOfTheElementAndItsAncestors) {
   }
   EXPECT_FALSE(plain.IsWindowless());
   EXPECT_TRUE(MakeElementStyleSheetQuery(button, kStyleQueryPrint).Contains("print"));
+}
+
+TEST(UIAppearanceFamilies, QueryIsWindowlessForControlsDrawnIntoTheirParentsWindow) {
+  // No window layer is registered: the flag comes from the window kind alone.
+  const struct {
+    int32_t kind;
+    bool windowless;
+  } cases[] = {
+      {kWindowKindBuffered, false},     {kWindowKindBufferedToo, false},
+      {kWindowKindDirect, false},       {kWindowKindWindowless, true},
+      {kWindowKindParentPainted, true}, {kWindowKindDirectAndParent, true},
+      {kWindowKindNoPaint, false},
+  };
+  TestElement* root = MakeRoot(100, 100, "root");
+  ScopedTree tree(root);
+  auto* control = new UICustomControl();
+  root->AddChild(control, nullptr);
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.kind);
+    control->SetWindowKind(row.kind);
+    EXPECT_EQ(MakeElementStyleSheetQuery(control, 0).IsWindowless(), row.windowless);
+  }
+  EXPECT_FALSE(MakeElementStyleSheetQuery(root, 0).IsWindowless());  // Not a drawn control.
+  EXPECT_FALSE(MakeElementStyleSheetQuery(nullptr, 0).IsWindowless());
 }
 
 // Wraps a child of the test family under a generic parent, as the native adapter will.

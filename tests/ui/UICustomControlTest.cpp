@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -516,6 +517,56 @@ TEST_F(CustomControlTree, ParentPaintedControlsPassInvalidationToTheirParent) {
   EXPECT_EQ(update.bottom, 25);
 }
 
+TEST_F(CustomControlTree, ParentPaintedWindowHandsWhatItExposesToItsParent) {
+  // Q's window paints nothing itself; a native child hidden or moved inside it exposes Q's
+  // window, and Q's WM_PAINT must pass that area on to P, which paints Q.
+  TestCustomControl* q = Add(parent, "Q", kWindowKindParentPainted, Box2i(20, 5, 80, 55), &journal);
+  auto* native = new TestNativeControl(L"STATIC");
+  native->Create();
+  q->AddChild(native, nullptr);
+  native->SetFrame(10, 10, 40, 30, kAnchorNear, kAnchorNear);
+  ASSERT_NE(q->GetHWND(), nullptr);
+  ASSERT_EQ(::GetParent(native->GetHWND()), q->GetHWND());
+  for (HWND window = parent->GetHWND(); window != nullptr; window = ::GetParent(window)) {
+    ::ShowWindow(window, SW_SHOWNA);
+  }
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"Hidden", [native] { ::ShowWindow(native->GetHWND(), SW_HIDE); }},
+      {"MovedAway",
+       [native] {
+         ::ShowWindow(native->GetHWND(), SW_SHOWNA);
+         ::ValidateRect(::GetParent(native->GetHWND()), nullptr);
+         ::ValidateRect(::GetParent(::GetParent(native->GetHWND())), nullptr);
+         ::SetWindowPos(native->GetHWND(), nullptr, 45, 35, 0, 0,
+                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       }},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ::ValidateRect(parent->GetHWND(), nullptr);
+    ::ValidateRect(q->GetHWND(), nullptr);
+    row.change();
+    RECT update{};
+    ASSERT_TRUE(::GetUpdateRect(q->GetHWND(), &update, FALSE));
+    ::UpdateWindow(q->GetHWND());  // Q's WM_PAINT.
+    EXPECT_FALSE(::GetUpdateRect(q->GetHWND(), &update, FALSE));
+    ASSERT_TRUE(::GetUpdateRect(parent->GetHWND(), &update, FALSE));
+    // The native child's old box in P: Q's origin (20, 5) plus (10, 10, 40, 30).
+    EXPECT_LE(update.left, 30);
+    EXPECT_LE(update.top, 15);
+    EXPECT_GE(update.right, 60);
+    EXPECT_GE(update.bottom, 35);
+    // Nothing outside Q.
+    EXPECT_GE(update.left, 20);
+    EXPECT_GE(update.top, 5);
+    EXPECT_LE(update.right, 80);
+    EXPECT_LE(update.bottom, 55);
+  }
+}
+
 // The relative mouse mode's system calls, recorded; the cursor count starts at 0 and the
 // cursor at (300, 400).
 struct RelativeMouseRecord {
@@ -669,6 +720,28 @@ TEST_F(RelativeMouseTree, EngagedOnlyWithTheFocusAndUndoneOnRelease) {
   g_relative.calls.clear();
   SendToControl(WM_SETFOCUS, 0, 0);
   EXPECT_TRUE(g_relative.calls.empty());
+}
+
+TEST_F(RelativeMouseTree, ResizedWindowMovesTheCursorClipAlong) {
+  // Not engaged: a resize touches neither cursor nor raw input.
+  control->SetFrame(120, 10, 270, 90, kAnchorNear, kAnchorNear);
+  EXPECT_TRUE(g_relative.calls.empty());
+
+  control->SetRelativeMouseMode(1);
+  SendToControl(WM_SETFOCUS, 0, 0);
+  ASSERT_TRUE(control->IsRelativeMouseActive());
+  EXPECT_EQ(g_relative.calls[1], "clip 150x80");
+  g_relative.calls.clear();
+  control->SetFrame(120, 10, 320, 130, kAnchorNear, kAnchorNear);
+  EXPECT_EQ(g_relative.calls,
+            (std::vector<std::string>{"hide", "clip 200x120", "raw 1/2 add window"}));
+  EXPECT_TRUE(control->IsRelativeMouseActive());
+
+  // Released afterwards, the cursor comes back at the place saved before the first engage.
+  g_relative.calls.clear();
+  SendToControl(WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(g_relative.cursorCount, 0);
+  EXPECT_EQ(g_relative.calls[1], "move to 300,400");
 }
 
 TEST_F(RelativeMouseTree, RawMouseMovesBecomeMovementEvents) {

@@ -524,17 +524,27 @@ TEST(UIPanorama, DragOutsideTheViewAutoscrolls) {
 }
 
 TEST(UIPanorama, BackgroundIsItsOwnColourElseTheStyleSheets) {
+  // The sheet gives a control drawn into its parent's window no background, so the parent's
+  // pixels (black here) show through.
   const struct {
     const char* name;
+    int32_t kind;
     CXColor color;
     TestRgb inside;
   } cases[] = {
-      {"opaque red", CXColor(1, 0, 0, 1), kTestRed},
-      {"transparent: the sheet's background", CXColor(0, 0, 1, 0), TestRgb{239, 239, 239}},
+      {"opaque red", kWindowKindWindowless, CXColor(1, 0, 0, 1), kTestRed},
+      {"own window: the sheet's background", kWindowKindBuffered, CXColor(0, 0, 1, 0),
+       TestRgb{239, 239, 239}},
+      {"windowless: the parent shows", kWindowKindWindowless, CXColor(0, 0, 1, 0), kTestBlack},
+      {"parent-painted: the parent shows", kWindowKindParentPainted, CXColor(0, 0, 1, 0),
+       kTestBlack},
+      {"direct and parent: the parent shows", kWindowKindDirectAndParent, CXColor(0, 0, 1, 0),
+       kTestBlack},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PanoramaTree t(20, 10);
+    t.panorama->SetWindowKind(c.kind);
     t.panorama->SetBackgroundColor(c.color);
     TestDib dib(30, 15, kTestBlack);
     {

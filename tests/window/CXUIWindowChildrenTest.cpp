@@ -5,11 +5,13 @@
 #include "window/support/WindowTestSupport.h"
 #include "concurrency/CXTaskHost.h"
 #include "graphics/ZarnGraf.h"
+#include "graphics/ZarnRegion.h"
 #include "ui/support/TestControls.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,40 @@ TEST_F(CXUIWindowChildrenTest, ShownWindowPaintsItsClientThroughWmPaint) {
     EXPECT_LE(std::abs(GetBValue(got) - row.b), 1) << std::hex << got;
   }
   ReleaseDC(window->GetHWND(), dc);
+}
+
+// A windowless child asks for repaint through the window, by rectangle or by region alike:
+// the window's update area is the child's box in client coordinates.
+TEST_F(CXUIWindowChildrenTest, WindowlessChildInvalidatesTheWindowByRectangleAndRegion) {
+  CXUIWindow* window = MakeWindow(100, 100, 60, 40);
+  TestCustomControl* child = AddWindowless(window, "child", Box2i(10, 12, 40, 30));
+  window->SetVisible(true);
+  const HWND native = window->GetHWND();
+  ASSERT_TRUE(PumpUntil([native] { return IsWindowVisible(native) != FALSE; }));
+  const struct {
+    const char* name;
+    std::function<void()> invalidate;
+    RECT expected;
+  } cases[] = {
+      {"ByRectangle", [child] { child->InvalidateRect(Box2i(2, 3, 12, 8)); }, {12, 15, 22, 20}},
+      {"ByRegion",
+       [child] { child->InvalidateRegion(ZarnRegion::FromBox(Box2i(2, 3, 12, 8))); },
+       {12, 15, 22, 20}},
+      {"WindowByRegion",
+       [window] { window->InvalidateRegion(ZarnRegion::FromBox(Box2i(5, 6, 25, 16))); },
+       {5, 6, 25, 16}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ValidateRect(native, nullptr);
+    row.invalidate();
+    RECT update = {-1, -1, -1, -1};
+    ASSERT_TRUE(GetUpdateRect(native, &update, FALSE));
+    EXPECT_EQ(update.left, row.expected.left);
+    EXPECT_EQ(update.top, row.expected.top);
+    EXPECT_EQ(update.right, row.expected.right);
+    EXPECT_EQ(update.bottom, row.expected.bottom);
+  }
 }
 
 TEST_F(CXUIWindowChildrenTest, ActivationGivesFocusBackToRememberedElement) {

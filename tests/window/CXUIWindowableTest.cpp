@@ -1,7 +1,7 @@
 // CXUIWindowableTest.cpp - window content: opening it in a window and in a sheet, the sheet's
 // hold on its owner, sheets closed with their owner, minimum sizes and forwarded titles, own
-// menus, the window interface through adapters, the style override, the window frame and the
-// "settings-label" key.
+// menus, the window interface through adapters, the style override, the window frame, the
+// "settings-label" key and the window keys of a description loaded inside the content.
 #include "window/CXUIWindowable.h"
 
 #include "window/CXMenu.h"
@@ -12,6 +12,11 @@
 #include "ui/CXUIElementFactory.h"
 #include "foundation/CXStringUTF16.h"
 #include "ui/UICustomControl.h"
+#include "io/TextConfig.h"
+#include "datanodes/DNTranslator.h"
+#include "ui/support/TestElements.h"
+#include "ui/UIAlignmentParent.h"
+#include "ui/UIAlignmentContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +286,77 @@ TEST_F(CXUIWindowableTest, SettingsLabelKeyStoresPlacementInProcessSettings) {
     EXPECT_EQ(content->GetPlacementSettings(),
               c.expectSettings ? CXApplicationSettings::GetSingleton().Get() : nullptr);
     content->Destroy();
+  }
+}
+
+// An alignment parent that fills window content and may set its window's keys.
+class WindowedAlignmentParent final : public UIAlignmentParentCustomControl {
+ public:
+  explicit WindowedAlignmentParent(CXUIWindowable* windowable) : m_windowable(windowable) {}
+  CXUIWindowable* GetWindowable() override { return m_windowable; }
+
+ private:
+  CXUIWindowable* m_windowable;
+};
+
+// "FixedThing": an element that needs at least 150 x 90.
+class FixedThingFactory final : public CXUIElementFactory {
+ public:
+  FixedThingFactory() : CXUIElementFactory(nullptr, "FixedThing", "") {}
+  UIElement* Create(UIElement*, DNValueRef, UIAlignmentParent*) override {
+    auto* thing = new TestElement("thing");
+    thing->fixedMetrics[UIElementMetric::MinimumWidth] = 150;
+    thing->fixedMetrics[UIElementMetric::MinimumHeight] = 90;
+    thing->Create();
+    thing->SetFrame(0, 0, 150, 90, kAnchorNear, kAnchorNear);
+    return thing;
+  }
+};
+
+TEST_F(CXUIWindowableTest, LoadedDescriptionGivesItsWindowKeysAndMinimumSize) {
+  const struct {
+    const char* name;
+    bool resizable;
+  } cases[] = {{"Resizable", true}, {"FixedSize", false}};
+  FixedThingFactory factory;
+  InitialiseDNTranslators();
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    CXUIWindowable* content = MakeContent(320, 240);
+    CXUIWindow* window = CXUIWindow::OpenForWindowable(content, nullptr);
+    ASSERT_NE(window, nullptr);
+    auto* parent = new WindowedAlignmentParent(content);
+    parent->Create();
+    content->AddChild(parent, nullptr);
+    parent->SetFrame(0, 0, 0, 0, kAnchorStretch, kAnchorStretch);
+    std::string text = "window\n{\n  resizable ";
+    text += row.resizable ? "true" : "false";
+    text +=
+        "\n  title \"Setup\"\n  border-inset \"1, 2, 3, 4\"\n  settings-label \"main\"\n}\n"
+        "children\n{\n  thing\n  {\n    class FixedThing\n  }\n}\n";
+    parent->LoadUXDescription("", TextConfig::ReadFromString(CXString(text.c_str())), nullptr,
+                              "WindowKeysTest");
+
+    EXPECT_EQ(content->IsResizable(), row.resizable);
+    wchar_t title[32] = {};
+    GetWindowTextW(window->GetHWND(), title, 32);
+    EXPECT_STREQ(title, L"Setup");
+    EXPECT_EQ(content->GetBorderInset(), Box2i(1, 2, 3, 4));
+    EXPECT_EQ(content->GetPlacementLabel(), CXString("main"));
+    EXPECT_EQ(content->GetPlacementSettings(), CXApplicationSettings::GetSingleton().Get());
+
+    UIAlignmentContainer* root = parent->GetRootContainer();
+    ASSERT_NE(root, nullptr);
+    const int32_t minimumWidth = root->GetMetric(UIElementMetric::MinimumWidth, nullptr);
+    const int32_t minimumHeight = root->GetMetric(UIElementMetric::MinimumHeight, nullptr);
+    ASSERT_GT(minimumWidth, 0);
+    ASSERT_GT(minimumHeight, 0);
+    EXPECT_EQ(window->GetMetric(UIElementMetric::MinimumWidth, nullptr), minimumWidth);
+    EXPECT_EQ(window->GetMetric(UIElementMetric::MinimumHeight, nullptr), minimumHeight);
+    if (!row.resizable) {
+      EXPECT_EQ(content->GetFrameBox(), Box2i(0, 0, minimumWidth, minimumHeight));
+    }
+    window->Destroy();
   }
 }
 
