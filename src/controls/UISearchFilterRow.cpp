@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -217,8 +216,8 @@ CXTime UISearchFilterRow::DateValueForText(CXStringArgument text, CXTime now) {
   if (view.empty()) {
     return now;
   }
-  // Digits only, and a count the millisecond type can hold; anything else is now.
-  constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  // Digits only, and a time the date picker can show; anything else is now.
+  constexpr uint64_t kLimit = static_cast<uint64_t>(UIDateTimeControl::kLatestTime);
   uint64_t value = 0;
   for (char c : view) {
     if (c < '0' || c > '9') {

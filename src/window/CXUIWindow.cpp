@@ -160,6 +160,7 @@ void CXUIWindow::DestroySystemContext() {
     DeleteDC(m_paintDC);
     m_paintDC = nullptr;
   }
+  m_leaveArmed = false;  // The tracking ends with the native window.
   UIElement::DestroySystemContext();
   HWND hwnd = GetHWND();
   if (hwnd == nullptr) {
@@ -751,6 +752,14 @@ void CXUIWindow::HandleMouseMessage(UINT message, WPARAM wParam, LPARAM lParam) 
   modifiers.time = NowMilliseconds();
   switch (message) {
     case WM_MOUSEMOVE:
+      if (!m_leaveArmed) {
+        // Windowless children hear the pointer leave only through WM_MOUSELEAVE.
+        TRACKMOUSEEVENT track = {};
+        track.cbSize = sizeof(track);
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = GetHWND();
+        m_leaveArmed = ::TrackMouseEvent(&track) != FALSE;
+      }
       if ((wParam & (MK_LBUTTON | MK_RBUTTON)) != 0) {
         if (m_buttonCaptured) {
           DispatchMouseToChildren(point, modifiers, kMouseDrag);
@@ -760,6 +769,7 @@ void CXUIWindow::HandleMouseMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       }
       break;
     case WM_MOUSELEAVE:
+      m_leaveArmed = false;
       DispatchMouseToChildren(Vector2i(-1, -1), modifiers, kMouseHover);
       break;
     case WM_LBUTTONDOWN:

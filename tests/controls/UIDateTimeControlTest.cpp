@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,37 @@ TEST(UIDateTimeControl, ShowsTheTimeInTheLocalZone) {
     EXPECT_EQ(shown.wYear, row.year);
     EXPECT_EQ(shown.wMonth, row.month);
     EXPECT_EQ(shown.wDay, row.day);
+  }
+}
+
+TEST(UIDateTimeControl, TimeOutsideThePickersRangeIsRefused) {
+  ControlHost fixture;  // The test runs with TZ=UTC.
+  UIDateTimeControl* picker = fixture.Add(new UIDateTimeControl(), 10, 10, 200, 34);
+  ASSERT_NE(picker->GetHWND(), nullptr);
+  struct Case {
+    const char* name;
+    int64_t time;
+    bool shown;
+    WORD year;
+  };
+  // The refused rows would wrap in the FILETIME product and show a wrong year.
+  const Case cases[] = {
+      {"Year9000", 221859648000000, true, 9000},
+      {"Year1800", -5350406400000, true, 1800},
+      {"OnePastTheLast", 253402300800000, false, 0},
+      {"OneBeforeTheFirst", -11644473600001, false, 0},
+      {"WrapsTo1969", 1844674407370955, false, 0},
+      {"WrapsTo7879", 999999999999999999, false, 0},
+      {"Largest", INT64_MAX, false, 0},
+      {"Smallest", INT64_MIN, false, 0},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(picker->SetDateTime(951782400000), 0);  // 29 February 2000 before each row.
+    EXPECT_EQ(picker->SetDateTime(row.time) != 0, row.shown);
+    SYSTEMTIME shown = {};
+    ::SendMessageW(picker->GetHWND(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown));
+    EXPECT_EQ(shown.wYear, row.shown ? row.year : 2000);
   }
 }
 
