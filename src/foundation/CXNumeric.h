@@ -18,5 +18,7 @@ void UnpackHalf4(float values[4], uint16_t first, uint16_t second, uint16_t thir
 // values above 2^63.
 uint64_t NextPowerOfTwo(uint64_t value);
 
-// The length of the vector (a, b) within a few per cent, in integer arithmetic.
-uint32_t ApproximateMagnitude(int32_t a, int32_t b);
+// The length of the vector (a, b) within a few per cent, in integer arithmetic (the octagonal
+// estimate by which pointer movements are measured). Exact over the whole int64 range: the
+// most negative value counts as 2^63, and no step overflows.
+uint64_t ApproximateMagnitude(int64_t a, int64_t b);
