@@ -6,7 +6,6 @@
 #include "graphics/ZarnGraf.h"
 #include "graphics/ZarnRegion.h"
 #include "io/CXApplicationFolder.h"
-#include "io/CXPath.h"
 #include "datanodes/DNValue.h"
 #include "concurrency/CXMessage.h"
 #include "foundation/CXGlobal.h"
@@ -20,10 +19,7 @@ namespace {
 CXGlobal<CXUIElementFactory_Native_CXDisclosureButton> g_disclosureButtonFactory;
 
 CXRefPtr<UIBitmap> LoadDataPicture(CXStringArgument name) {
-  CXString path = GetApplicationFolder();
-  AppendPathComponent(path, "data");
-  AppendPathComponent(path, name);
-  return UIBitmap::GetForPath(path);
+  return UIBitmap::GetForPath(GetDataFilePath(name));
 }
 
 }  // namespace

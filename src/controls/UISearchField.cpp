@@ -5,7 +5,6 @@
 #include "ui/UIAppearanceFamilies.h"
 #include "ui/UIWindowServices.h"
 #include "io/CXApplicationFolder.h"
-#include "io/CXPath.h"
 #include "datanodes/DNValue.h"
 #include "concurrency/CXMessage.h"
 #include "foundation/CXGlobal.h"
@@ -141,10 +140,7 @@ void UISearchField::HandleWindowTextChange() {
 // ---- The icon window ----
 
 CXString UISearchField::GetIconPath() {
-  CXString path = GetApplicationFolder();
-  AppendPathComponent(path, "data");
-  AppendPathComponent(path, "search-icon.bmp");
-  return path;
+  return GetDataFilePath("search-icon.bmp");
 }
 
 void UISearchField::PlaceIconWindow() {

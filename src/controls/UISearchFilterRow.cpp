@@ -10,7 +10,6 @@
 #include "window/CXMenu.h"
 #include "ui/UIAlignmentParent.h"
 #include "io/CXApplicationFolder.h"
-#include "io/CXPath.h"
 #include "concurrency/CXMessage.h"
 #include "datanodes/DNMemoryValue.h"
 #include "foundation/CXGlobal.h"
@@ -111,10 +110,7 @@ UIIconControl* UISearchFilterRow::MakeIcon(int32_t left, int32_t right, const ch
   auto* icon = new UIIconControl();
   icon->Create();
   icon->SetFrame(width - left, 6, width - right, 22, kAnchorFar, kAnchorNear);
-  CXString path = GetApplicationFolder();
-  AppendPathComponent(path, "data");
-  AppendPathComponent(path, fileName);
-  icon->SetIconBitmap(path);
+  icon->SetIconBitmap(GetDataFilePath(fileName));
   AddChild(icon, GetFirstChild());
   return icon;
 }

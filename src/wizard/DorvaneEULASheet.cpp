@@ -8,6 +8,7 @@
 #include "ui/ScrollableLink.h"
 #include "graphics/UIAppearance.h"
 #include "patch/DorvanePatchConfig.h"
+#include "io/CXApplicationFolder.h"
 #include "io/CXLocalisation.h"
 #include "io/CXStreamFile.h"
 #include "datanodes/Box2i.h"
