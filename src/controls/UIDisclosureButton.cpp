@@ -2,7 +2,6 @@
 #include "controls/UIDisclosureButton.h"
 
 #include "controls/ControlBox.h"
-#include "controls/UXAttributes.h"
 #include "graphics/ZarnGraf.h"
 #include "graphics/ZarnRegion.h"
 #include "io/CXApplicationFolder.h"
@@ -115,7 +114,7 @@ UIElement* CXUIElementFactory_Native_CXDisclosureButton::Create(
     UIAlignmentParent* /*alignmentParent*/) {
   auto* button = new UIDisclosureButton();
   button->Create();
-  button->SetOpen(ReadUXValue(description, "open")->GetBool(false));
-  button->SetEnabled(ReadUXValue(description, "enabled")->GetBool(true));
+  button->SetOpen(FindChildValue(description, "open")->GetBool(false));
+  button->SetEnabled(FindChildValue(description, "enabled")->GetBool(true));
   return button;
 }

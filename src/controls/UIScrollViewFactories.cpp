@@ -15,7 +15,7 @@
 namespace {
 
 bool ReadBool(const DNValueRef& description, const char* key, bool defaultValue) {
-  return ReadUXValue(description, key)->GetBool(defaultValue);
+  return FindChildValue(description, key)->GetBool(defaultValue);
 }
 
 // A scroll bar of the frame made through the factories; null when none is a scroll bar.
@@ -89,7 +89,7 @@ UIElement* CXUIElementFactory_Native_CXPanorama::Create(UIElement* parent,
   frame->SetAllowBarsOverlayContent(
       ReadBool(description, "allow-scrollbars-overlay-content", true));
   Box2i inset;
-  if (ReadUXValue(description, "scrollbar-inset")->GetData().GetBox2i(inset)) {
+  if (FindChildValue(description, "scrollbar-inset")->GetData().GetBox2i(inset)) {
     frame->SetScrollBarInset(inset);
   }
 
@@ -104,9 +104,12 @@ UIElement* CXUIElementFactory_Native_CXPanorama::Create(UIElement* parent,
 
   frame->SetContent(container, horizontal, vertical);
 
-  if (!IsUXValuePresent(ReadUXValue(description, "dont-allow-parent-to-override-minimum-size")) &&
-      !IsUXValuePresent(ReadUXValue(description, "dont-allow-parent-to-override-minimum-width")) &&
-      !IsUXValuePresent(ReadUXValue(description, "dont-allow-parent-to-override-minimum-height"))) {
+  if (!IsUXValuePresent(
+          FindChildValue(description, "dont-allow-parent-to-override-minimum-size")) &&
+      !IsUXValuePresent(
+          FindChildValue(description, "dont-allow-parent-to-override-minimum-width")) &&
+      !IsUXValuePresent(
+          FindChildValue(description, "dont-allow-parent-to-override-minimum-height"))) {
     // A scrolling container keeps its own minimum size unless the description says.
     description->SetChildData(DNData::FromString("dont-allow-parent-to-override-minimum-size"),
                               DNData::FromInt(1));

@@ -267,7 +267,7 @@ UIElement* CXUIElementFactory_Native_CXSearchField::Create(UIElement* /*parent*/
   const CXString text =
       LocaliseUXString(field, alignmentParent, ReadUXString(description, "search-text"));
   field->SetSearchText(text.AsArgument());
-  field->SetEnabled(ReadUXValue(description, "enabled")->GetBool(true));
+  field->SetEnabled(FindChildValue(description, "enabled")->GetBool(true));
   ApplyUXStyleName(field, description);
   return field;
 }

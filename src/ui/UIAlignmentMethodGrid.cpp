@@ -5,7 +5,6 @@
 #include "graphics/GeometryMath.h"
 #include "ui/UIAlignmentContainer.h"
 #include "ui/UIElement.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
 
 #include <algorithm>
@@ -131,9 +130,7 @@ UIAlignmentMethodGrid::UIAlignmentMethodGrid(UIAlignmentContainer* container,
 UIAlignmentMethodGrid::~UIAlignmentMethodGrid() = default;
 
 void UIAlignmentMethodGrid::LoadUXDescription(DNValueRef description) {
-  const auto value = [&description](const char* key) {
-    return description->FindChild(DNData::FromString(key))->GetValue();
-  };
+  const auto value = [&description](const char* key) { return FindChildValue(description, key); };
   const Settings defaults;
   m_settings.horizontalPairing = value("horizontal-pairing")->GetInt(defaults.horizontalPairing);
   m_settings.verticalPairing = value("vertical-pairing")->GetInt(defaults.verticalPairing);

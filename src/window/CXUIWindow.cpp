@@ -942,14 +942,6 @@ UIAppearanceImplementationKey CXUIWindow::ChooseAppearanceImplementation(
 
 // ---- Saved placement ----
 
-namespace {
-
-DNValueRef ChildValue(const DNValueRef& record, const char* key) {
-  return record->FindChild(DNData::FromString(key))->GetValue();
-}
-
-}  // namespace
-
 void CXUIWindow::SetPlacementSettings(CXStringArgument label, CXApplicationSettings* settings) {
   if (m_placementLabel.EqualsArgument(label) && m_settings.Get() == settings) {
     return;
@@ -996,13 +988,13 @@ void CXUIWindow::RestoreWindowPlacement() {
   }
   BeginAutolayoutBatch();
   const DNValueRef record = m_settings->GetSettingsByLabel(m_placementLabel);
-  if (ChildValue(record, "version")->GetInt(-1) != 0) {
+  if (FindChildValue(record, "version")->GetInt(-1) != 0) {
     CascadeFromOthers(this);
     EndAutolayoutBatch();
     return;
   }
   Box2i box;
-  static_cast<void>(ChildValue(record, "bounds")->GetData().GetBox2i(box));
+  static_cast<void>(FindChildValue(record, "bounds")->GetData().GetBox2i(box));
   if (!m_resizable) {
     // The current size, centred on the saved rectangle.
     box.m_x0 -= (GetWidth() - (box.m_x1 - box.m_x0)) / 2;
@@ -1025,7 +1017,7 @@ void CXUIWindow::RestoreWindowPlacement() {
   }
   CascadeBox(this, box);
   SetFrame(box.m_x0, box.m_y0, box.m_x1, box.m_y1, 0, 0);
-  if (ChildValue(record, "is-maximised")->GetBool(false) && HasHWND()) {
+  if (FindChildValue(record, "is-maximised")->GetBool(false) && HasHWND()) {
     ShowWindow(GetHWND(), SW_SHOWMAXIMIZED);
   }
   EndAutolayoutBatch();
