@@ -14,6 +14,13 @@ float HalfToFloat(uint16_t half);
 void PackHalf4(uint16_t halves[4], float first, float second, float third, float fourth);
 void UnpackHalf4(float values[4], uint16_t first, uint16_t second, uint16_t third, uint16_t fourth);
 
+// value held to the int32 range: the nearest end for anything beyond it.
+constexpr int32_t SaturateToInt32(int64_t value) {
+  return value > INT32_MAX   ? INT32_MAX
+         : value < INT32_MIN ? INT32_MIN
+                             : static_cast<int32_t>(value);
+}
+
 // The smallest power of two at or above value, modulo 2^64: 0 for 0 and for
 // values above 2^63.
 uint64_t NextPowerOfTwo(uint64_t value);

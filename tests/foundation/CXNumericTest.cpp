@@ -129,6 +129,30 @@ TEST(CXNumeric, ApproximateMagnitudeUsesFixedPointCoefficients) {
   }
 }
 
+TEST(CXNumeric, SaturateToInt32HoldsToTheRange) {
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  const struct {
+    int64_t value;
+    int32_t saturated;
+  } cases[] = {
+      {0, 0},
+      {-1, -1},
+      {kMax, INT32_MAX},
+      {kMax + 1, INT32_MAX},
+      {kMin, INT32_MIN},
+      {kMin - 1, INT32_MIN},
+      {std::numeric_limits<int64_t>::max(), INT32_MAX},
+      {std::numeric_limits<int64_t>::min(), INT32_MIN},
+      {int64_t{1} << 32, INT32_MAX},  // Would be 0 if merely truncated.
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::Message() << row.value);
+    EXPECT_EQ(SaturateToInt32(row.value), row.saturated);
+  }
+  static_assert(SaturateToInt32(int64_t{-5000000000}) == INT32_MIN);
+}
+
 // The movement between two 32-bit points needs 33 bits, and the fixed-point products of a
 // 64-bit length need more than 64: none of them may wrap.
 TEST(CXNumeric, ApproximateMagnitudeNeverOverflows) {
