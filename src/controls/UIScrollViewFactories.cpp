@@ -8,7 +8,7 @@
 #include "controls/UXAttributes.h"
 #include "ui/UIAlignmentContainer.h"
 #include "ui/UIAppearanceFamilies.h"
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 #include "datanodes/DNMemoryValue.h"
 #include "datanodes/DNValue.h"
 

@@ -1,11 +1,12 @@
 // GWBuffer.h - off-screen drawing buffers: the interface, and its GDI form, a 32-bit
+
+#include "graphics/Box2i.h"
 // top-down DIB section selected into a memory device context.
 //
 // Idle after construction; holds its context and DIB section between Begin and End.
 // No synchronisation: one thread.
 #pragma once
 
-#include "datanodes/Box2i.h"
 
 #include <windows.h>
 

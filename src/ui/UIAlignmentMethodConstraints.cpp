@@ -4,7 +4,7 @@
 
 #include "ui/UIAlignmentContainer.h"
 #include "ui/UIElement.h"
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 #include "datanodes/Vector2i.h"
 #include "foundation/CXNumeric.h"
 #include "foundation/CXStringEdit.h"

@@ -2,6 +2,7 @@
 // UX description into an element, named text styles, and resources next to the description.
 #include "ui/UIAlignmentParent.h"
 
+#include "graphics/CXColor.h"
 #include "concurrency/CXThread.h"
 #include "io/CXLocalisation.h"
 #include "io/CXPath.h"
@@ -10,7 +11,6 @@
 #include "ui/UIAlignmentContainer.h"
 #include "ui/UIElement.h"
 #include "ui/UIThreadState.h"
-#include "datanodes/CXColor.h"
 #include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
 #include "foundation/CXGlobal.h"

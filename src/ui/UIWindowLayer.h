@@ -1,4 +1,6 @@
 // UIWindowLayer.h - what the element layer asks of top-level windows, answered by the window
+
+#include "graphics/Box2i.h"
 // layer once it registers itself.
 //
 // Until then (and in headless tests) the default answers as if no element were a window:
@@ -6,7 +8,6 @@
 // Threads: registered at start-up on the main thread; called from the GUI thread.
 #pragma once
 
-#include "datanodes/Box2i.h"
 
 #include <functional>
 

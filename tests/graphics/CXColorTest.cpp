@@ -1,5 +1,6 @@
-#include "datanodes/CXColor.h"
 
+
+#include "graphics/CXColor.h"
 #include <gtest/gtest.h>
 
 #include <bit>
