@@ -164,7 +164,7 @@ TEST(CXNumeric, ApproximateMagnitudeNeverOverflows) {
     int64_t b;
     uint64_t magnitude;
   } cases[] = {
-      // 2^32 - 1 across: past the 32-bit products of a pointer-distance copy.
+      // 2^32 - 1 across: its fixed-point products pass 32 bits.
       {"FullIntSpan", 4294967295, 0, 4294967295u},
       // 0.8522 (2^32 - 1) + 0.5620 (2^32 - 1), each product floored.
       {"FullIntSpanBothWays", 4294967295, -4294967295, 6073876478u},
