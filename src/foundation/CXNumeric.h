@@ -1,4 +1,4 @@
-// CXNumeric.h - half floats, powers of two and a fast vector length.
+// CXNumeric.h - half floats, powers of two, saturation to int32 and a fast vector length.
 #pragma once
 
 #include <cstdint>
