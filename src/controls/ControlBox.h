@@ -5,8 +5,8 @@
 #pragma once
 
 #include "ui/UIElement.h"
+#include "graphics/Box2i.h"
 #include "graphics/ZarnRegion.h"
-#include "datanodes/Box2i.h"
 #include "datanodes/Vector2i.h"
 
 // 0 <= x < width and 0 <= y < height, in the control's own coordinates.

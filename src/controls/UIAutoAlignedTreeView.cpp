@@ -32,18 +32,18 @@ UITreeViewRowHeightMode ModeNamed(const CXString& name) {
 }  // namespace
 
 void UITreeView_AutoAlignment::LoadUXDescription(const DNValueRef& node) {
-  m_rowTemplates = ReadUXValue(node, "row-templates");
+  m_rowTemplates = FindChildValue(node, "row-templates");
   const UITreeViewRowHeightMode mode = ModeNamed(ReadUXString(node, "row-height-mode"));
   // The shared mode measures its height from 0; equal values change nothing.
   const int32_t height =
-      mode == UITreeViewRowHeightMode::Shared ? 0 : ReadUXValue(node, "row-height")->GetInt(0);
+      mode == UITreeViewRowHeightMode::Shared ? 0 : FindChildValue(node, "row-height")->GetInt(0);
   SetRowHeightMode(mode, height);
-  LoadRows(ReadUXValue(node, "rows"));
-  const DNValueRef fullCell = ReadUXValue(node, "draw-full-cell-highlight");
+  LoadRows(FindChildValue(node, "rows"));
+  const DNValueRef fullCell = FindChildValue(node, "draw-full-cell-highlight");
   if (IsUXValuePresent(fullCell)) {
     SetDrawFullCellHighlight(fullCell->GetBool(false));
   }
-  const DNValueRef multiple = ReadUXValue(node, "enable-multiselect");
+  const DNValueRef multiple = FindChildValue(node, "enable-multiselect");
   if (IsUXValuePresent(multiple)) {
     SetMultipleSelection(multiple->GetBool(true));
   }
@@ -66,7 +66,7 @@ UIElement* UITreeView_AutoAlignment::CreateRowElement(int32_t row) {
   if (name.IsEmpty() || m_rowTemplates.Get() == nullptr) {
     return nullptr;
   }
-  const DNValueRef rowTemplate = ReadUXValue(m_rowTemplates, name.GetData());
+  const DNValueRef rowTemplate = FindChildValue(m_rowTemplates, name.GetData());
   if (!IsUXValuePresent(rowTemplate)) {
     return nullptr;
   }

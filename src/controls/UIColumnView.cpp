@@ -11,7 +11,6 @@
 #include "graphics/ZarnGraf.h"
 #include "io/CXApplicationFolder.h"
 #include "io/CXApplicationSettings.h"
-#include "io/CXPath.h"
 #include "datanodes/CXMessageDNValueParam.h"
 #include "datanodes/DNMemoryValue.h"
 #include "datanodes/DNValue.h"
@@ -51,10 +50,7 @@ const char* IconFileName(uint32_t bit) {
 
 // A picture of the "data" folder beside the program; a file that cannot be read is skipped.
 void DrawDataBitmap(ZarnGraf& graf, const char* fileName, const Box2i& box) {
-  CXString path = GetApplicationFolder();
-  AppendPathComponent(path, "data");
-  AppendPathComponent(path, fileName);
-  const CXRefPtr<UIBitmap> bitmap = UIBitmap::GetForPath(path);
+  const CXRefPtr<UIBitmap> bitmap = UIBitmap::GetForPath(GetDataFilePath(fileName));
   if (bitmap) {
     graf.DrawBitmap(bitmap.Get(), box, 1.0f);
   }

@@ -7,8 +7,8 @@
 
 #include "ui/ScrollableLink.h"
 #include "ui/UICustomControl.h"
+#include "graphics/Box2i.h"
 #include "graphics/CXTextStyle.h"
-#include "datanodes/Box2i.h"
 #include "foundation/CXRefPtr.h"
 #include "foundation/CXString.h"
 

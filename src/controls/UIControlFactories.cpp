@@ -17,11 +17,11 @@
 namespace {
 
 bool ReadBool(const DNValueRef& description, const char* key, bool defaultValue) {
-  return ReadUXValue(description, key)->GetBool(defaultValue);
+  return FindChildValue(description, key)->GetBool(defaultValue);
 }
 
 int32_t ReadInt(const DNValueRef& description, const char* key, int32_t defaultValue) {
-  return ReadUXValue(description, key)->GetInt(defaultValue);
+  return FindChildValue(description, key)->GetInt(defaultValue);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ UIElement* CXUIElementFactory_Native_CXPushButton::Create(UIElement* /*parent*/,
   button->SetEnabled(ReadBool(description, "enabled", true));
   button->SetButtonKind(kind);
   ApplyUXStyleName(button, description);
-  const DNValueRef imagePath = ReadUXValue(description, "image-filepath");
+  const DNValueRef imagePath = FindChildValue(description, "image-filepath");
   if (IsUXValuePresent(imagePath) && alignmentParent != nullptr) {
     button->SetImage(alignmentParent->LoadImage(imagePath->GetString(CXString()).AsArgument()));
   }
@@ -134,7 +134,7 @@ UIElement* CXUIElementFactory_Native_CXImage::Create(UIElement* /*parent*/,
   icon->SetClickThrough(ReadBool(description, "click-through", false));
   icon->SetRenderMode(
       IconRenderModeFromName(ReadUXString(description, "render-mode").AsArgument()));
-  const DNValueRef message = ReadUXValue(description, "command-message");
+  const DNValueRef message = FindChildValue(description, "command-message");
   if (IsUXValuePresent(message)) {
     icon->SetCommandMessage(message->GetString(CXString()).AsArgument());
   }

@@ -21,8 +21,8 @@ constexpr int64_t kUnixEpochAsFileTime = 116444736000000000;
 
 LRESULT UIDateTimeControl::SetDateTime(int64_t time) {
   const HWND window = GetHWND();
-  if (window == nullptr) {
-    return 0;
+  if (window == nullptr || !CanShow(time)) {
+    return 0;  // Outside the range the product below would overflow or wrap.
   }
   const uint64_t ticks = static_cast<uint64_t>(time * 10000 + kUnixEpochAsFileTime);
   FILETIME fileTime;

@@ -2,11 +2,9 @@
 #include "controls/UIDisclosureButton.h"
 
 #include "controls/ControlBox.h"
-#include "controls/UXAttributes.h"
 #include "graphics/ZarnGraf.h"
 #include "graphics/ZarnRegion.h"
 #include "io/CXApplicationFolder.h"
-#include "io/CXPath.h"
 #include "datanodes/DNValue.h"
 #include "concurrency/CXMessage.h"
 #include "foundation/CXGlobal.h"
@@ -20,10 +18,7 @@ namespace {
 CXGlobal<CXUIElementFactory_Native_CXDisclosureButton> g_disclosureButtonFactory;
 
 CXRefPtr<UIBitmap> LoadDataPicture(CXStringArgument name) {
-  CXString path = GetApplicationFolder();
-  AppendPathComponent(path, "data");
-  AppendPathComponent(path, name);
-  return UIBitmap::GetForPath(path);
+  return UIBitmap::GetForPath(GetDataFilePath(name));
 }
 
 }  // namespace
@@ -119,7 +114,7 @@ UIElement* CXUIElementFactory_Native_CXDisclosureButton::Create(
     UIAlignmentParent* /*alignmentParent*/) {
   auto* button = new UIDisclosureButton();
   button->Create();
-  button->SetOpen(ReadUXValue(description, "open")->GetBool(false));
-  button->SetEnabled(ReadUXValue(description, "enabled")->GetBool(true));
+  button->SetOpen(FindChildValue(description, "open")->GetBool(false));
+  button->SetEnabled(FindChildValue(description, "enabled")->GetBool(true));
   return button;
 }

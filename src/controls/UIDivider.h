@@ -7,7 +7,7 @@
 
 #include "ui/CXUIElementFactory.h"
 #include "ui/UICustomControl.h"
-#include "datanodes/CXColor.h"
+#include "graphics/CXColor.h"
 
 #include <cstdint>
 

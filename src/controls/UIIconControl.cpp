@@ -3,13 +3,12 @@
 
 #include "controls/NativeControlSupport.h"
 #include "controls/UIControlFactories.h"
+#include "ui/CXGestureRecognizer.h"
 #include "graphics/ZarnGraf.h"
 #include "graphics/ZarnRegion.h"
 #include "concurrency/CXMessage.h"
 #include "foundation/CXGlobal.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -37,17 +36,6 @@ bool HasPixels(const CXRefPtr<UIBitmap>& bitmap) {
 }
 
 }  // namespace
-
-int32_t IconDragDistance(int32_t dx, int32_t dy) {
-  const int64_t a = std::abs(static_cast<int64_t>(dx));
-  const int64_t b = std::abs(static_cast<int64_t>(dy));
-  const int64_t most = std::max(a, b);
-  const int64_t least = std::min(a, b);
-  if (least < ((most * 13107) >> 15)) {
-    return static_cast<int32_t>(most + ((least * 6310) >> 15));
-  }
-  return static_cast<int32_t>(((most * 27926) >> 15) + ((least * 18414) >> 15));
-}
 
 Box2i IconPictureBox(int32_t mode, int32_t iw, int32_t ih, int32_t w, int32_t h) {
   switch (mode) {
@@ -202,7 +190,7 @@ void UIIconControl::MouseEvent(Vector2i point, const UIInputModifiers& modifiers
       Post("UIIconControl::mousedown", point, modifiers);
       return;
     case kMouseDrag:
-      if (IconDragDistance(point.m_x - m_pressPoint.m_x, point.m_y - m_pressPoint.m_y) >= 9) {
+      if (GesturePointerDistance(point, m_pressPoint) >= 9) {
         Post("UIIconControl::drag", point, modifiers);
       }
       return;

@@ -22,8 +22,6 @@ enum UIIconControlRenderMode : int32_t {
   kIconRenderExact = 4,    // The whole control; the picture's size is the minimum size.
 };
 
-// The octagonal estimate of the distance between two points that decides a drag.
-int32_t IconDragDistance(int32_t dx, int32_t dy);
 // Where a picture of iw x ih lands inside a control of w x h in a render mode.
 Box2i IconPictureBox(int32_t mode, int32_t iw, int32_t ih, int32_t w, int32_t h);
 // The render mode a UX "render-mode" text names: "tile" 1, "fit" and "fill" 2, "exact" 4,

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "ui/CXUIControl.h"
+#include "graphics/CXColor.h"
 #include "graphics/CXTextStyle.h"
-#include "datanodes/CXColor.h"
 #include "foundation/CXString.h"
 #include "foundation/CXStringArgument.h"
 

@@ -31,7 +31,7 @@ void UIPaneView::AddPane(UIElement* pane,
   record.minimum = minimum;
   record.flexible = flexible;
   record.gap = gap;
-  m_panes.push_back(record);
+  m_panes.push_back(std::move(record));
 }
 
 void UIPaneView::SetFrontElement(UIElement* element) {
@@ -65,6 +65,7 @@ bool UIPaneView::DistributeSizes(int32_t extent) {
   if (m_closed) {
     return false;
   }
+  ForgetDestroyedPanes();
   const int32_t count = GetPaneCount();
   const int32_t collapsing = m_collapseSide != -1 ? m_dragGap + m_collapseSide : -1;
   const int32_t spare = extent - kGapSize * count + kGapSize;  // Without the gaps.
@@ -91,7 +92,7 @@ bool UIPaneView::DistributeSizes(int32_t extent) {
     if (j == collapsing) {
       record.pane->SetVisible(false);
       record.pane->SetFrame(0, 0, 0, 0, kAnchorStretch, kAnchorNear);
-      if (record.gap != nullptr) {
+      if (record.gap) {
         record.gap->SetFrame(0, 0, 0, 0, kAnchorStretch, kAnchorNear);
       }
       changed = changed || record.size != 0;
@@ -117,9 +118,9 @@ bool UIPaneView::DistributeSizes(int32_t extent) {
     const int32_t g = static_cast<int32_t>(std::max<int64_t>(size, 0));
     const int32_t end = at + g;
     record.pane->SetVisible(true);
-    Place(record.pane, at, end);
-    if (record.gap != nullptr) {
-      Place(record.gap, end, end + kGapSize);
+    Place(record.pane.Get(), at, end);
+    if (record.gap) {
+      Place(record.gap.Get(), end, end + kGapSize);
     }
     changed = changed || record.size != g;
     record.size = g;
@@ -140,8 +141,7 @@ void UIPaneView::Relayout(bool force) {
     CXMessage resized("UIPaneView::resized-children", this);
     static_cast<void>(HandleMessage(resized));  // A notification: nothing to act on.
   }
-  if (m_frontElement != nullptr) {
-    UIElement* front = m_frontElement;
+  if (UIElement* front = m_frontElement.Get()) {
     front->RemoveFromParent();
     AddChild(front, GetFirstChild());
   }
@@ -160,12 +160,17 @@ int32_t UIPaneView::GetMetric(UIElementMetric code, void* context) {
   // Summed along the orientation with the gaps, the largest across it.
   const bool along = (code == UIElementMetric::PreferredHeight) == (m_orientation == kVertical);
   int32_t value = 0;
+  int32_t panes = 0;
   for (const UIPaneRecord& record : m_panes) {
+    if (!record.pane) {
+      continue;  // Destroyed on its own; the record goes at the next layout.
+    }
     const int32_t metric = record.pane->GetMetric(code, context);
     value = along ? value + metric : std::max(value, metric);
+    ++panes;
   }
-  if (along && !m_panes.empty()) {
-    value += kGapSize * (GetPaneCount() - 1);
+  if (along && panes > 0) {
+    value += kGapSize * (panes - 1);
   }
   CacheMetric(this, static_cast<int32_t>(code), value);
   return value;
@@ -177,6 +182,7 @@ void UIPaneView::SaveState() {
   if (m_label.IsEmpty() || !m_dirty || m_settings == nullptr) {
     return;
   }
+  ForgetDestroyedPanes();
   const DNValueRef state = DNMemoryValue::Create();
   state->SetChildData(DNData::FromString("version"), DNData::FromInt(0));
   const DNValueRef panes = DNMemoryValue::Create();
@@ -197,8 +203,8 @@ void UIPaneView::SaveStateOnce() {
 }
 
 void UIPaneView::ClearFrontElement() {
-  if (m_frontElement != nullptr) {
-    UIElement* front = std::exchange(m_frontElement, nullptr);
+  if (UIElement* front = m_frontElement.Get()) {
+    m_frontElement = nullptr;
     front->Destroy();
   }
 }
@@ -208,10 +214,13 @@ void UIPaneView::Close() {
   ClearFrontElement();
   std::vector<UIPaneRecord> panes;
   panes.swap(m_panes);
+  // Checked one by one: destroying one element may take another with it.
   for (const UIPaneRecord& record : panes) {
-    record.pane->Destroy();
-    if (record.gap != nullptr) {
-      record.gap->Destroy();
+    if (UIElement* pane = record.pane.Get()) {
+      pane->Destroy();
+    }
+    if (UIElement* gap = record.gap.Get()) {
+      gap->Destroy();
     }
   }
   Destroy();
@@ -226,7 +235,19 @@ void UIPaneView::RemovePane(int32_t index) {
 
 // ---- Pointer ----
 
+void UIPaneView::ForgetDestroyedPanes() {
+  const auto gone = std::remove_if(m_panes.begin(), m_panes.end(),
+                                   [](const UIPaneRecord& record) { return !record.pane; });
+  if (gone == m_panes.end()) {
+    return;
+  }
+  m_panes.erase(gone, m_panes.end());
+  m_dragGap = -1;
+  m_collapseSide = -1;
+}
+
 void UIPaneView::FindGapAt(Vector2i point) {
+  ForgetDestroyedPanes();
   m_dragGap = -1;
   m_grabOffset = 0;
   if (GetPaneCount() <= 1) {
@@ -275,10 +296,12 @@ void UIPaneView::Release() {
   if (m_collapseSide != -1) {
     const int32_t collapsing = m_dragGap + m_collapseSide;
     if (collapsing >= 0 && collapsing < GetPaneCount()) {
-      UIElement* pane = m_panes[static_cast<size_t>(collapsing)].pane;
+      UIElement* pane = m_panes[static_cast<size_t>(collapsing)].pane.Get();
       RemovePane(collapsing);
       m_collapseSide = -1;
-      pane->Destroy();
+      if (pane != nullptr) {
+        pane->Destroy();
+      }
     }
     m_collapseSide = -1;
     Relayout(false);
@@ -287,6 +310,7 @@ void UIPaneView::Release() {
 }
 
 void UIPaneView::MouseEvent(Vector2i point, const UIInputModifiers& /*modifiers*/, int32_t kind) {
+  ForgetDestroyedPanes();
   switch (kind) {
     case kMousePress:
     case kMouseHover:

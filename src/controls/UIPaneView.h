@@ -9,17 +9,20 @@
 #include "ui/UICustomControl.h"
 #include "io/CXApplicationSettings.h"
 #include "foundation/CXRefPtr.h"
+#include "foundation/CXSafePointer.h"
 #include "foundation/CXString.h"
 
 #include <cstdint>
 #include <vector>
 
+// The panes are the view's children, but any of them may be destroyed on its own: the record
+// then goes at the view's next layout or pointer event.
 struct UIPaneRecord {
-  UIElement* pane = nullptr;
+  CXSafePointer<UIElement> pane;
   int32_t size = 0;  // Pixels along the orientation.
   int32_t minimum = 0;
-  bool flexible = false;     // Shares the remaining space; otherwise the size is fixed.
-  UIElement* gap = nullptr;  // Optional element placed in the gap after the pane.
+  bool flexible = false;         // Shares the remaining space; otherwise the size is fixed.
+  CXSafePointer<UIElement> gap;  // Optional element placed in the gap after the pane.
 };
 
 class UIPaneView : public UICustomControl {
@@ -80,12 +83,14 @@ class UIPaneView : public UICustomControl {
   int32_t FarEdge(const UIPaneRecord& record) const;
   void Place(UIElement* element, int32_t from, int32_t to);
   void Drag(int32_t along);
+  // Drops the records of panes destroyed on their own; a drag under way ends.
+  void ForgetDestroyedPanes();
   void Release();
 
   std::vector<UIPaneRecord> m_panes;
   int32_t m_orientation = kVertical;
   bool m_collapsible = false;
-  UIElement* m_frontElement = nullptr;  // A child: destroyed with the view.
+  CXSafePointer<UIElement> m_frontElement;  // A child: destroyed with the view, or before.
   int32_t m_dragGap = -1;
   int32_t m_grabOffset = 0;
   int32_t m_collapseSide = -1;  // -1 none, 0 the pane before the gap, 1 the one after.

@@ -5,7 +5,6 @@
 #include "graphics/UIAppearanceColors.h"
 #include "graphics/ZarnGraf.h"
 #include "io/CXApplicationFolder.h"
-#include "io/CXPath.h"
 #include "io/CXStreamFile.h"
 #include "concurrency/CXTaskHost.h"
 #include "foundation/CXGlobal.h"
@@ -48,9 +47,7 @@ CXString FileTypeOf(const CXString& path) {
 CXRefPtr<UIBitmap> LoadFrame(int32_t index) {
   CXStringEdit name;
   name.AppendFormat("spinner-anim/spinner%d.bmp", index);
-  CXString path = GetApplicationFolder();
-  AppendPathComponent(path, "data");
-  AppendPathComponent(path, name.AsArgument());
+  const CXString path = GetDataFilePath(name.AsArgument());
   CXStreamFile file;
   if (!file.Open(path.AsArgument(), CXStreamFileMode::ReadExisting)) {
     return CXRefPtr<UIBitmap>();  // No message: a missing frame only leaves a gap.

@@ -11,6 +11,10 @@
 
 #include <absl/cleanup/cleanup.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // The factory for UX descriptions; it lives here so that every program using the control
@@ -63,17 +67,43 @@ UIScrollBar::UIScrollBar(bool horizontal) : m_horizontal(horizontal) {}
 // The UIScrollBase part, destroyed before the control part, detaches the link.
 UIScrollBar::~UIScrollBar() = default;
 
+bool UIScrollBar::IsScaled() const {
+  constexpr double kLowest = std::numeric_limits<int32_t>::min();
+  constexpr double kHighest = std::numeric_limits<int32_t>::max();
+  const double lower = m_link.GetLower();
+  const double upper = m_link.GetUpper();
+  return !(lower >= kLowest && upper <= kHighest && upper - lower <= kHighest);
+}
+
+int32_t UIScrollBar::ToNative(double position) const {
+  if (!IsScaled()) {
+    return static_cast<int32_t>(position);
+  }
+  const double lower = m_link.GetLower();
+  const double fraction = (position - lower) / (m_link.GetUpper() - lower);
+  return static_cast<int32_t>(std::lround(std::clamp(fraction, 0.0, 1.0) * kScaledNativeRange));
+}
+
+double UIScrollBar::FromNative(int32_t native) const {
+  if (!IsScaled()) {
+    return native;
+  }
+  const double lower = m_link.GetLower();
+  return lower + (m_link.GetUpper() - lower) * (static_cast<double>(native) / kScaledNativeRange);
+}
+
 void UIScrollBar::ScrollRangeChanged(ScrollableLink& link) {
   if (const HWND window = GetHWND()) {
-    ::SetScrollRange(window, SB_CTL, static_cast<int32_t>(link.GetLower()),
-                     static_cast<int32_t>(link.GetUpper()), TRUE);
-    ::SetScrollPos(window, SB_CTL, static_cast<int32_t>(link.GetPosition()), TRUE);
+    const bool scaled = IsScaled();
+    ::SetScrollRange(window, SB_CTL, scaled ? 0 : static_cast<int32_t>(link.GetLower()),
+                     scaled ? kScaledNativeRange : static_cast<int32_t>(link.GetUpper()), TRUE);
+    ::SetScrollPos(window, SB_CTL, ToNative(link.GetPosition()), TRUE);
   }
 }
 
 void UIScrollBar::ScrollPositionChanged(ScrollableLink& link) {
   if (const HWND window = GetHWND()) {
-    ::SetScrollPos(window, SB_CTL, static_cast<int32_t>(link.GetPosition()), TRUE);
+    ::SetScrollPos(window, SB_CTL, ToNative(link.GetPosition()), TRUE);
   }
 }
 
@@ -91,7 +121,8 @@ void UIScrollBar::CreateNativeControl() {
 
 void UIScrollBar::ApplyScrollRequest(int32_t code) {
   const HWND window = GetHWND();
-  const double current = window != nullptr ? ::GetScrollPos(window, SB_CTL) : m_link.GetPosition();
+  const double current =
+      window != nullptr && !IsScaled() ? ::GetScrollPos(window, SB_CTL) : m_link.GetPosition();
   const double page = m_link.GetPage();
   double position = current;
   switch (code) {
@@ -110,7 +141,7 @@ void UIScrollBar::ApplyScrollRequest(int32_t code) {
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
       if (window != nullptr) {
-        position = ReadTrackPosition(window);
+        position = FromNative(ReadTrackPosition(window));
       }
       break;
     case SB_TOP:

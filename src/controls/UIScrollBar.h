@@ -42,8 +42,12 @@ class UIScrollBar : public CXUIControl, public UIScrollBase {
  public:
   explicit UIScrollBar(bool horizontal);
 
+  // The native range a ring range beyond the bar's 32-bit integers is scaled into.
+  static constexpr int32_t kScaledNativeRange = 1 << 30;
+
   // ---- Scrollable ----
-  // The native range and position follow the ring (truncated to integers).
+  // The native range and position follow the ring, truncated to integers; a ring range whose
+  // ends or width do not fit 32-bit integers shows as 0..kScaledNativeRange instead.
   void ScrollRangeChanged(ScrollableLink& link) override;
   void ScrollPositionChanged(ScrollableLink& link) override;
 
@@ -61,7 +65,8 @@ class UIScrollBar : public CXUIControl, public UIScrollBase {
   LRESULT HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // Moves the ring for a scroll-bar request code (SB_LINEUP ... SB_BOTTOM; later codes such
-  // as SB_ENDSCROLL set the native bar's own integer position), without repainting.
+  // as SB_ENDSCROLL set the native bar's own integer position), without repainting. A scaled
+  // bar steps from the ring's position, which its integers cannot hold exactly.
   void ApplyScrollRequest(int32_t code);
 
   bool IsHorizontal() const { return m_horizontal; }
@@ -71,6 +76,10 @@ class UIScrollBar : public CXUIControl, public UIScrollBase {
   ~UIScrollBar() override;
 
  private:
+  bool IsScaled() const;
+  int32_t ToNative(double position) const;
+  double FromNative(int32_t native) const;
+
   double m_lineStep = 5.0;  // Pixels of one arrow step.
   bool m_horizontal;
 };

@@ -9,7 +9,7 @@
 
 #include "ui/ScrollableLink.h"
 #include "ui/UICustomControl.h"
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 
 #include <cstdint>
 

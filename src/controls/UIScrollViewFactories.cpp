@@ -8,7 +8,7 @@
 #include "controls/UXAttributes.h"
 #include "ui/UIAlignmentContainer.h"
 #include "ui/UIAppearanceFamilies.h"
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 #include "datanodes/DNMemoryValue.h"
 #include "datanodes/DNValue.h"
 
@@ -17,7 +17,7 @@ namespace {
 CXUIElementFactory_Native_CXPanorama::PrimaryViewBinder g_primaryViewBinder = nullptr;
 
 bool ReadBool(const DNValueRef& description, const char* key, bool defaultValue) {
-  return ReadUXValue(description, key)->GetBool(defaultValue);
+  return FindChildValue(description, key)->GetBool(defaultValue);
 }
 
 // A scroll bar of the frame made through the factories; null when none is a scroll bar.
@@ -94,7 +94,7 @@ UIElement* CXUIElementFactory_Native_CXPanorama::Create(UIElement* parent,
   frame->SetAllowBarsOverlayContent(
       ReadBool(description, "allow-scrollbars-overlay-content", true));
   Box2i inset;
-  if (ReadUXValue(description, "scrollbar-inset")->GetData().GetBox2i(inset)) {
+  if (FindChildValue(description, "scrollbar-inset")->GetData().GetBox2i(inset)) {
     frame->SetScrollBarInset(inset);
   }
 
@@ -109,9 +109,12 @@ UIElement* CXUIElementFactory_Native_CXPanorama::Create(UIElement* parent,
 
   frame->SetContent(container, horizontal, vertical);
 
-  if (!IsUXValuePresent(ReadUXValue(description, "dont-allow-parent-to-override-minimum-size")) &&
-      !IsUXValuePresent(ReadUXValue(description, "dont-allow-parent-to-override-minimum-width")) &&
-      !IsUXValuePresent(ReadUXValue(description, "dont-allow-parent-to-override-minimum-height"))) {
+  if (!IsUXValuePresent(
+          FindChildValue(description, "dont-allow-parent-to-override-minimum-size")) &&
+      !IsUXValuePresent(
+          FindChildValue(description, "dont-allow-parent-to-override-minimum-width")) &&
+      !IsUXValuePresent(
+          FindChildValue(description, "dont-allow-parent-to-override-minimum-height"))) {
     // A scrolling container keeps its own minimum size unless the description says.
     description->SetChildData(DNData::FromString("dont-allow-parent-to-override-minimum-size"),
                               DNData::FromInt(1));

@@ -5,7 +5,6 @@
 #include "ui/UIAppearanceFamilies.h"
 #include "ui/UIWindowServices.h"
 #include "io/CXApplicationFolder.h"
-#include "io/CXPath.h"
 #include "datanodes/DNValue.h"
 #include "concurrency/CXMessage.h"
 #include "foundation/CXGlobal.h"
@@ -141,10 +140,7 @@ void UISearchField::HandleWindowTextChange() {
 // ---- The icon window ----
 
 CXString UISearchField::GetIconPath() {
-  CXString path = GetApplicationFolder();
-  AppendPathComponent(path, "data");
-  AppendPathComponent(path, "search-icon.bmp");
-  return path;
+  return GetDataFilePath("search-icon.bmp");
 }
 
 void UISearchField::PlaceIconWindow() {
@@ -271,7 +267,7 @@ UIElement* CXUIElementFactory_Native_CXSearchField::Create(UIElement* /*parent*/
   const CXString text =
       LocaliseUXString(field, alignmentParent, ReadUXString(description, "search-text"));
   field->SetSearchText(text.AsArgument());
-  field->SetEnabled(ReadUXValue(description, "enabled")->GetBool(true));
+  field->SetEnabled(FindChildValue(description, "enabled")->GetBool(true));
   ApplyUXStyleName(field, description);
   return field;
 }

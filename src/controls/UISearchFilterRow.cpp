@@ -10,7 +10,6 @@
 #include "window/CXMenu.h"
 #include "ui/UIAlignmentParent.h"
 #include "io/CXApplicationFolder.h"
-#include "io/CXPath.h"
 #include "concurrency/CXMessage.h"
 #include "datanodes/DNMemoryValue.h"
 #include "foundation/CXGlobal.h"
@@ -19,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -112,10 +110,7 @@ UIIconControl* UISearchFilterRow::MakeIcon(int32_t left, int32_t right, const ch
   auto* icon = new UIIconControl();
   icon->Create();
   icon->SetFrame(width - left, 6, width - right, 22, kAnchorFar, kAnchorNear);
-  CXString path = GetApplicationFolder();
-  AppendPathComponent(path, "data");
-  AppendPathComponent(path, fileName);
-  icon->SetIconBitmap(path);
+  icon->SetIconBitmap(GetDataFilePath(fileName));
   AddChild(icon, GetFirstChild());
   return icon;
 }
@@ -217,8 +212,8 @@ CXTime UISearchFilterRow::DateValueForText(CXStringArgument text, CXTime now) {
   if (view.empty()) {
     return now;
   }
-  // Digits only, and a count the millisecond type can hold; anything else is now.
-  constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  // Digits only, and a time the date picker can show; anything else is now.
+  constexpr uint64_t kLimit = static_cast<uint64_t>(UIDateTimeControl::kLatestTime);
   uint64_t value = 0;
   for (char c : view) {
     if (c < '0' || c > '9') {

@@ -66,7 +66,7 @@ class UISearchFilterRow : public UIPanorama {
 
   // The time a date editor shows for a value: "today" the start of now's local day, "now"
   // and any text that is not a number of milliseconds since 1970 (the empty text, a text with
-  // another character, or digits beyond the signed 64-bit range) now itself.
+  // another character, or digits beyond the last time a date picker shows) now itself.
   static CXTime DateValueForText(CXStringArgument text, CXTime now);
 
  protected:

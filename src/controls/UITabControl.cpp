@@ -10,7 +10,7 @@
 #include <algorithm>
 
 void UITabControl::AddTab(CXStringArgument label, UIElement* page) {
-  m_pages.push_back(page);
+  m_pages.emplace_back(page);
   m_labels.emplace_back(label);
   if (HasHWND()) {
     InsertNativeTab(static_cast<int32_t>(m_pages.size()) - 1);
@@ -61,8 +61,10 @@ void UITabControl::LayOutPages() {
   if (HasHWND()) {
     ::SendMessageW(GetHWND(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
   }
-  for (UIElement* page : m_pages) {
-    page->SetFrame(area.left, area.top, area.right, area.bottom, kAnchorNear, kAnchorNear);
+  for (const CXSafePointer<UIElement>& page : m_pages) {
+    if (page) {
+      page->SetFrame(area.left, area.top, area.right, area.bottom, kAnchorNear, kAnchorNear);
+    }
   }
 }
 
@@ -75,7 +77,9 @@ LRESULT UITabControl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lP
       }
       const auto selected = static_cast<int32_t>(::SendMessageW(GetHWND(), TCM_GETCURSEL, 0, 0));
       for (size_t i = 0; i < m_pages.size(); ++i) {
-        m_pages[i]->SetVisible(static_cast<int32_t>(i) == selected);
+        if (UIElement* page = m_pages[i].Get()) {
+          page->SetVisible(static_cast<int32_t>(i) == selected);
+        }
       }
       CXMessage changed("UITabControl::selected-tab-changed", this);
       static_cast<void>(HandleMessage(changed));  // Whoever handles it acts.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ui/CXUIControl.h"
+#include "foundation/CXSafePointer.h"
 #include "foundation/CXString.h"
 #include "foundation/CXStringArgument.h"
 
@@ -19,10 +20,11 @@ class UITabControl : public CXUIControl {
   UITabControl() = default;
 
   // Appends a tab with its page; page i belongs to tab i. The page is not adopted: the caller
-  // puts it in the tab control's parent and keeps its lifetime. A window made later gets the
-  // tabs added so far.
+  // puts it in the tab control's parent and keeps its lifetime; a page destroyed first leaves
+  // its tab without a page. A window made later gets the tabs added so far.
   void AddTab(CXStringArgument label, UIElement* page);
-  const std::vector<UIElement*>& GetPages() const { return m_pages; }
+  // The page of tab index; null once destroyed.
+  UIElement* GetPage(int32_t index) const { return m_pages.at(static_cast<size_t>(index)).Get(); }
 
   // ---- UIElement ----
   // The frame as the base derives it, then every page gets the display area below the tabs.
@@ -40,6 +42,6 @@ class UITabControl : public CXUIControl {
   void InsertNativeTab(int32_t index);
   void LayOutPages();
 
-  std::vector<UIElement*> m_pages;  // Not owned.
-  std::vector<CXString> m_labels;   // One per page.
+  std::vector<CXSafePointer<UIElement>> m_pages;  // Not owned: null once destroyed.
+  std::vector<CXString> m_labels;                 // One per page.
 };

@@ -31,8 +31,8 @@ UIElement* CXUIElementFactory_Native_CXEditText::Create(UIElement* /*parent*/,
   edit->Create();
   const CXString text = LocaliseUXString(edit, alignmentParent, ReadUXString(description, "text"));
   edit->SetText(text.AsArgument());
-  edit->SetEnabled(ReadUXValue(description, "enabled")->GetBool(true));
-  edit->SetPasswordMode(ReadUXValue(description, "password-field")->GetBool(false));
+  edit->SetEnabled(FindChildValue(description, "enabled")->GetBool(true));
+  edit->SetPasswordMode(FindChildValue(description, "password-field")->GetBool(false));
   ApplyUXStyleName(edit, description);
   return edit;
 }
@@ -45,9 +45,9 @@ UIElement* CXUIElementFactory_Native_CXPopupMenuButton::Create(UIElement* /*pare
                                                                UIAlignmentParent* alignmentParent) {
   auto* button = new UIPopupMenuButton();
   button->Create();
-  button->SetEnabled(ReadUXValue(description, "enabled")->GetBool(true));
+  button->SetEnabled(FindChildValue(description, "enabled")->GetBool(true));
   ApplyUXStyleName(button, description);
-  const DNValueRef items = ReadUXValue(description, "menu-items");
+  const DNValueRef items = FindChildValue(description, "menu-items");
   if (IsUXValuePresent(items)) {
     button->GetMenu()->LoadItems(items, [button, alignmentParent](const CXString& key) {
       return LocaliseUXString(button, alignmentParent, key);

@@ -239,22 +239,22 @@ UIElement* CXUIElementFactory_Native_UITransparentButton::Create(
   button->Create();
   button->SetText(
       LocaliseUXString(button, alignmentParent, ReadUXString(description, "title")).AsArgument());
-  const DNValueRef style = ReadUXValue(description, "text-style");
+  const DNValueRef style = FindChildValue(description, "text-style");
   if (IsUXValuePresent(style)) {
     const CXString normal = style->GetString(CXString());
-    const DNValueRef over = ReadUXValue(description, "text-style-over");
+    const DNValueRef over = FindChildValue(description, "text-style-over");
     const CXString hover = IsUXValuePresent(over) ? over->GetString(CXString()) : normal;
     button->SetStyleNames(normal.AsArgument(), hover.AsArgument());
   }
-  const DNValueRef icon = ReadUXValue(description, "icon-normal");
+  const DNValueRef icon = FindChildValue(description, "icon-normal");
   if (IsUXValuePresent(icon) && alignmentParent != nullptr) {
     const CXString normal = icon->GetString(CXString());
-    const DNValueRef over = ReadUXValue(description, "icon-over");
+    const DNValueRef over = FindChildValue(description, "icon-over");
     const CXString hover = IsUXValuePresent(over) ? over->GetString(CXString()) : normal;
     button->SetPictures(alignmentParent->LoadBitmap(normal.AsArgument()),
                         alignmentParent->LoadBitmap(hover.AsArgument()));
   }
-  const DNValueRef pulse = ReadUXValue(description, "pulse-color");
+  const DNValueRef pulse = FindChildValue(description, "pulse-color");
   CXColor color;
   if (IsUXValuePresent(pulse) && pulse->GetData().GetColor(color)) {
     button->SetPulseColor(color);

@@ -8,9 +8,9 @@
 
 #include "controls/UIZarnStaticText.h"
 #include "ui/CXUIElementFactory.h"
+#include "graphics/CXColor.h"
 #include "graphics/UIBitmap.h"
 #include "concurrency/CXTask.h"
-#include "datanodes/CXColor.h"
 #include "foundation/CXRefPtr.h"
 #include "foundation/CXString.h"
 

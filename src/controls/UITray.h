@@ -164,9 +164,6 @@ class UITray::UICustomControlPanelHeading : public UICustomControl {
   bool IsExpanded() const { return m_expanded; }
   CXUIWindowTray* GetTornOffWindow() const;
 
-  // The octagonal estimate of a pointer movement's length that tells a drag from a click.
-  static uint32_t DragDistance(Vector2i from, Vector2i to);
-
  protected:
   ~UICustomControlPanelHeading() override;
 

@@ -7,6 +7,7 @@
 #include "controls/UIScrollBar.h"
 #include "controls/UITrayScrollFrame.h"
 #include "controls/UIZarnStaticText.h"
+#include "ui/CXGestureRecognizer.h"
 #include "ui/UIAppearanceFamilies.h"
 #include "ui/UIPanorama.h"
 #include "graphics/CXMouseCursor.h"
@@ -18,10 +19,8 @@
 
 #include "absl/cleanup/cleanup.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -108,17 +107,6 @@ void UITray::UICustomControlPanelHeading::Paint(ZarnGraf& graf) {
   graf.DrawLine(Vector2i(0, height - 1), Vector2i(width, height - 1), line, 1.0f);
 }
 
-uint32_t UITray::UICustomControlPanelHeading::DragDistance(Vector2i from, Vector2i to) {
-  const uint32_t a = static_cast<uint32_t>(std::abs(to.m_x - from.m_x));
-  const uint32_t b = static_cast<uint32_t>(std::abs(to.m_y - from.m_y));
-  const uint32_t lo = std::min(a, b);
-  const uint32_t hi = std::max(a, b);
-  if (lo < ((hi * 13107) >> 15)) {
-    return hi + ((lo * 6310) >> 15);
-  }
-  return ((hi * 27926) >> 15) + ((lo * 18414) >> 15);
-}
-
 void UITray::UICustomControlPanelHeading::MouseEvent(Vector2i point,
                                                      const UIInputModifiers& /*modifiers*/,
                                                      int32_t kind) {
@@ -142,7 +130,7 @@ void UITray::UICustomControlPanelHeading::MouseEvent(Vector2i point,
         return;
       }
       UITray* tray = m_tray.Get();
-      if (DragDistance(m_pressPoint, pointInRoot) > kTearOffDistance && tray != nullptr &&
+      if (GesturePointerDistance(m_pressPoint, pointInRoot) > kTearOffDistance && tray != nullptr &&
           (tray->GetOptions() & Options::kTearOff) != 0 && GetNextSibling() != nullptr) {
         TearOff();
       }

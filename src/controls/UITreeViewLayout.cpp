@@ -2,17 +2,9 @@
 #include "controls/UITreeView.h"
 
 #include "graphics/GeometryMath.h"
+#include "foundation/CXNumeric.h"
 
 #include <algorithm>
-#include <climits>
-
-namespace {
-
-int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-}  // namespace
 
 // ---- UITreeViewLayout ----
 
@@ -58,7 +50,7 @@ Vector2i UITreeViewLayout::GetRowOrigin(int32_t index) {
     return Vector2i(0, 0);
   }
   if (m_cellsPerLine == 1 && m_owner->GetRowHeightMode() == UITreeViewRowHeightMode::Fixed) {
-    return Vector2i(0, ClampToInt32(static_cast<int64_t>(index) * m_owner->GetFixedRowHeight()));
+    return Vector2i(0, SaturateToInt32(static_cast<int64_t>(index) * m_owner->GetFixedRowHeight()));
   }
   return WalkRows(index, index, nullptr);
 }
@@ -70,7 +62,8 @@ Box2i UITreeViewLayout::GetRowsRect(int32_t first, int32_t end) {
   }
   if (m_cellsPerLine == 1 && m_owner->GetRowHeightMode() == UITreeViewRowHeightMode::Fixed) {
     const int64_t height = m_owner->GetFixedRowHeight();
-    return Box2i(0, ClampToInt32(first * height), m_owner->GetWidth(), ClampToInt32(end * height));
+    return Box2i(0, SaturateToInt32(first * height), m_owner->GetWidth(),
+                 SaturateToInt32(end * height));
   }
   Box2i rows = Box2i::Empty();
   const Vector2i origin = WalkRows(first, end, &rows);
@@ -115,7 +108,7 @@ int32_t UITreeViewLayout::GetRowAtPoint(Vector2i point) {
     StepToNextCell(index, height, x, top, lineHeight);
   }
   if (fixedHeight > 0) {
-    return ClampToInt32(static_cast<int64_t>(count) + (point.m_y - bottom) / fixedHeight);
+    return SaturateToInt32(static_cast<int64_t>(count) + (point.m_y - bottom) / fixedHeight);
   }
   return count;
 }

@@ -71,18 +71,18 @@ void UIZarnStaticText::LoadAttributes(const DNValueRef& description, UIAlignment
   }
   const CXString key = ReadUXString(description, "text");
   SetText(LocaliseUXString(this, parent, key).AsArgument());
-  SetWordWrap(ReadUXValue(description, "word-wrap")->GetBool(false));
-  SetAddEllipsisOnClip(ReadUXValue(description, "add-ellipsis-on-clip")->GetBool(true));
-  SetAlignRightOnClip(ReadUXValue(description, "align-right-on-clip")->GetBool(false));
-  SetClickEnabled(ReadUXValue(description, "click-enabled")->GetBool(false));
-  const DNValueRef allowZeroHeight = ReadUXValue(description, "allow-zero-height");
+  SetWordWrap(FindChildValue(description, "word-wrap")->GetBool(false));
+  SetAddEllipsisOnClip(FindChildValue(description, "add-ellipsis-on-clip")->GetBool(true));
+  SetAlignRightOnClip(FindChildValue(description, "align-right-on-clip")->GetBool(false));
+  SetClickEnabled(FindChildValue(description, "click-enabled")->GetBool(false));
+  const DNValueRef allowZeroHeight = FindChildValue(description, "allow-zero-height");
   if (IsUXValuePresent(allowZeroHeight)) {
     if (allowZeroHeight->GetBool(false)) {
       SetMinimumLines(0);
     }
   } else {
-    SetMinimumLines(ReadUXValue(description, "minimum-lines-high")->GetInt(1));
-    SetMaximumLines(ReadUXValue(description, "maximum-lines-high")->GetInt(-1));
+    SetMinimumLines(FindChildValue(description, "minimum-lines-high")->GetInt(1));
+    SetMaximumLines(FindChildValue(description, "maximum-lines-high")->GetInt(-1));
   }
   ApplyUXStyleName(this, description);
 }

@@ -3,19 +3,11 @@
 
 #include "ui/UIAlignmentParent.h"
 #include "ui/UIElement.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNKind.h"
 #include "datanodes/DNValue.h"
 
-DNValueRef ReadUXValue(const DNValueRef& description, const char* key) {
-  if (description.Get() == nullptr) {
-    return DNValue::GetEmpty();
-  }
-  return description->FindChild(DNData::FromString(key))->GetValue();
-}
-
 CXString ReadUXString(const DNValueRef& description, const char* key) {
-  return ReadUXValue(description, key)->GetString(CXString());
+  return FindChildValue(description, key)->GetString(CXString());
 }
 
 bool IsUXValuePresent(const DNValueRef& value) {
@@ -33,7 +25,7 @@ CXString LocaliseUXString(UIElement* element, UIAlignmentParent* parent, const C
 }
 
 void ApplyUXStyleName(UIElement* element, const DNValueRef& description) {
-  const DNValueRef value = ReadUXValue(description, "text-style");
+  const DNValueRef value = FindChildValue(description, "text-style");
   if (!IsUXValuePresent(value)) {
     return;
   }

@@ -11,11 +11,9 @@
 class UIAlignmentParent;
 class UIElement;
 
-// The value under key; the shared empty value (kind 0) when the key is absent.
-DNValueRef ReadUXValue(const DNValueRef& description, const char* key);
 // The text under key; empty when absent.
 CXString ReadUXString(const DNValueRef& description, const char* key);
-// Whether a value read with ReadUXValue was present (its kind is not 0).
+// Whether a value read with FindChildValue was present (its kind is not 0).
 bool IsUXValuePresent(const DNValueRef& value);
 // The key's text through the alignment parent; without one, through the element's own
 // localisation parents or the global table. An empty key stays empty.

@@ -1,8 +1,8 @@
 // DNData.cpp - typed reads and makers of DNData. Convert lives with the translators.
 #include "datanodes/DNData.h"
 
-#include "datanodes/Box2i.h"
-#include "datanodes/CXColor.h"
+#include "datanodes/DNBox2i.h"
+#include "datanodes/DNColor.h"
 #include "datanodes/DNStructType.h"
 
 #include <cstring>
@@ -93,9 +93,9 @@ bool DNData::GetStruct(void* destination, DNKind structKind) const {
   return true;
 }
 
-bool DNData::GetBox2i(Box2i& box) const {
+bool DNData::GetBox2i(DNBox2i& box) const {
   int32_t corners[4] = {};
-  if (!GetStruct(corners, DNStructTypeOf<Box2i>().GetKind())) {
+  if (!GetStruct(corners, DNStructTypeOf<DNBox2i>().GetKind())) {
     return false;
   }
   box.m_x0 = corners[0];
@@ -106,9 +106,9 @@ bool DNData::GetBox2i(Box2i& box) const {
   return true;
 }
 
-bool DNData::GetColor(CXColor& color) const {
+bool DNData::GetColor(DNColor& color) const {
   float channels[4] = {};
-  if (!GetStruct(channels, DNStructTypeOf<CXColor>().GetKind())) {
+  if (!GetStruct(channels, DNStructTypeOf<DNColor>().GetKind())) {
     return false;
   }
   color.m_r = channels[0];
@@ -143,7 +143,7 @@ DNData DNData::FromString(const char* text) {
   return DNData(CXString::FromCString(text), kDNKindString);
 }
 
-bool DNData::SetBox2i(const Box2i& box) {
+bool DNData::SetBox2i(const DNBox2i& box) {
   int32_t corners[4] = {};
   if (!box.m_isEmpty) {
     corners[0] = box.m_x0;
@@ -152,13 +152,13 @@ bool DNData::SetBox2i(const Box2i& box) {
     corners[3] = box.m_y1;
   }
   m_payload = CXString::FromBytes(corners, sizeof(corners));
-  m_kind = DNStructTypeOf<Box2i>().GetKind();
+  m_kind = DNStructTypeOf<DNBox2i>().GetKind();
   return true;
 }
 
-bool DNData::SetColor(const CXColor& color) {
+bool DNData::SetColor(const DNColor& color) {
   const float channels[4] = {color.m_r, color.m_g, color.m_b, color.m_a};
   m_payload = CXString::FromBytes(channels, sizeof(channels));
-  m_kind = DNStructTypeOf<CXColor>().GetKind();
+  m_kind = DNStructTypeOf<DNColor>().GetKind();
   return true;
 }

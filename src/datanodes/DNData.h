@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <utility>
 
-struct Box2i;
-struct CXColor;
+struct DNBox2i;
+struct DNColor;
 
 class DNData {
  public:
@@ -55,8 +55,8 @@ class DNData {
   // destination untouched, when that fails.
   bool GetStruct(void* destination, DNKind structKind) const;
   // Four zeros read back as an empty box. False, with box untouched, on failure.
-  bool GetBox2i(Box2i& box) const;
-  bool GetColor(CXColor& color) const;
+  bool GetBox2i(DNBox2i& box) const;
+  bool GetColor(DNColor& color) const;
 
   // Makers.
   static DNData FromBool(bool value);          // 1 byte, 0 or 1.
@@ -66,9 +66,9 @@ class DNData {
   static DNData FromCXString(CXString text);   // The string shared as payload.
   static DNData FromString(const char* text);  // The bytes up to the zero byte.
   // Stores the four corners (all zero for an empty box) as kind 'bx2i'. Always true.
-  bool SetBox2i(const Box2i& box);
+  bool SetBox2i(const DNBox2i& box);
   // Stores r, g, b, a as kind 'col4'. Always true.
-  bool SetColor(const CXColor& color);
+  bool SetColor(const DNColor& color);
 
  private:
   CXString m_payload;

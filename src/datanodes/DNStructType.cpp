@@ -52,7 +52,7 @@ const DNStructType* DNStructType::GetFirst() {
 }
 
 template <>
-const DNStructType& DNStructTypeOf<Box2i>() {
+const DNStructType& DNStructTypeOf<DNBox2i>() {
   return g_box2iType;
 }
 
@@ -67,6 +67,6 @@ const DNStructType& DNStructTypeOf<Vector2>() {
 }
 
 template <>
-const DNStructType& DNStructTypeOf<CXColor>() {
+const DNStructType& DNStructTypeOf<DNColor>() {
   return g_colorType;
 }

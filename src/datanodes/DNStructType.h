@@ -33,20 +33,20 @@ class DNStructType {
   DNStructType* m_next = nullptr;
 };
 
-// The record of one of the four struct types: DNStructTypeOf<Box2i>().GetKind() is 'bx2i'.
+// The record of one of the four struct types: DNStructTypeOf<DNBox2i>().GetKind() is 'bx2i'.
 template <class T>
 const DNStructType& DNStructTypeOf();
 
-struct Box2i;
+struct DNBox2i;
 struct Vector2i;
 struct Vector2;
-struct CXColor;
+struct DNColor;
 
 template <>
-const DNStructType& DNStructTypeOf<Box2i>();
+const DNStructType& DNStructTypeOf<DNBox2i>();
 template <>
 const DNStructType& DNStructTypeOf<Vector2i>();
 template <>
 const DNStructType& DNStructTypeOf<Vector2>();
 template <>
-const DNStructType& DNStructTypeOf<CXColor>();
+const DNStructType& DNStructTypeOf<DNColor>();

@@ -5,8 +5,8 @@
 // their pairs at framework start-up.
 #include "datanodes/DNTranslator.h"
 
-#include "datanodes/Box2i.h"
-#include "datanodes/CXColor.h"
+#include "datanodes/DNBox2i.h"
+#include "datanodes/DNColor.h"
 #include "datanodes/DNStructType.h"
 #include "datanodes/Vector2.h"
 #include "datanodes/Vector2i.h"
@@ -207,7 +207,7 @@ CXResult FloatsToColor(const DNData& source, DNData& destination) {
   }
   float channels[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // Three floats give an opaque colour.
   std::memcpy(channels, source.GetPayload().GetData(), static_cast<size_t>(length));
-  destination = DNData(PayloadOf(channels, 4), DNStructTypeOf<CXColor>().GetKind());
+  destination = DNData(PayloadOf(channels, 4), DNStructTypeOf<DNColor>().GetKind());
   return CXResult::OK;
 }
 
@@ -400,7 +400,7 @@ class DNTranslator_Box2i_INTS final : public DNTranslator {
 class DNTranslator_INTS_Box2i final : public DNTranslator {
  public:
   CXResult Convert(const DNData& source, DNData& destination) const override {
-    return CopyBytes(source, 16, DNStructTypeOf<Box2i>().GetKind(), destination);
+    return CopyBytes(source, 16, DNStructTypeOf<DNBox2i>().GetKind(), destination);
   }
 };
 
@@ -499,10 +499,10 @@ DNTranslator_INT_INT64 g_intInt64;
 DNTranslator_INT64_INT g_int64Int;
 
 void StoreTranslatorPairs() {
-  const DNKind box2i = DNStructTypeOf<Box2i>().GetKind();
+  const DNKind box2i = DNStructTypeOf<DNBox2i>().GetKind();
   const DNKind vector2i = DNStructTypeOf<Vector2i>().GetKind();
   const DNKind vector2 = DNStructTypeOf<Vector2>().GetKind();
-  const DNKind color = DNStructTypeOf<CXColor>().GetKind();
+  const DNKind color = DNStructTypeOf<DNColor>().GetKind();
   g_box2iInts.SetKinds(box2i, kDNKindIntArray);
   g_intsBox2i.SetKinds(kDNKindIntArray, box2i);
   g_vector2iInts.SetKinds(vector2i, kDNKindIntArray);

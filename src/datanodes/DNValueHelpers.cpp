@@ -20,6 +20,13 @@ void LogFormatted2Str(CXStringArgument format, const char* first, const char* se
   WriteLogLine(line.AsArgument());  // A rejected format left the edit empty.
 }
 
+DNValueRef FindChildValue(const DNValueRef& folder, const char* key) {
+  if (folder.Get() == nullptr) {
+    return DNValue::GetEmpty();
+  }
+  return folder->FindChild(DNData::FromString(key))->GetValue();
+}
+
 bool DNValue::GetBool(bool defaultValue) const {
   return GetData().GetBool(defaultValue);
 }

@@ -50,15 +50,25 @@ uint64_t NextPowerOfTwo(uint64_t value) {
   return std::bit_ceil(value);
 }
 
-uint32_t ApproximateMagnitude(int32_t a, int32_t b) {
-  // Unsigned negation, so that the most negative int gives 2^31.
-  const uint64_t x = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-  const uint64_t y = b < 0 ? 0u - static_cast<uint32_t>(b) : static_cast<uint32_t>(b);
+namespace {
+
+// (value * factor) >> 15 for a factor below 2^15, without the product's overflow.
+uint64_t ScaleBy15BitFraction(uint64_t value, uint64_t factor) {
+  return (value >> 15) * factor + (((value & 0x7FFF) * factor) >> 15);
+}
+
+}  // namespace
+
+uint64_t ApproximateMagnitude(int64_t a, int64_t b) {
+  // Unsigned negation, so that the most negative value gives 2^63.
+  const uint64_t x = a < 0 ? 0u - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+  const uint64_t y = b < 0 ? 0u - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
   const uint64_t lo = x < y ? x : y;
   const uint64_t hi = x < y ? y : x;
-  // 0.4, 0.1926, 0.5620 and 0.8522 in 15-bit fixed point.
-  if (lo < ((hi * 13107) >> 15)) {
-    return static_cast<uint32_t>(hi + ((lo * 6310) >> 15));
+  // 0.4, 0.1926, 0.5620 and 0.8522 in 15-bit fixed point; with hi at most 2^63 neither sum
+  // passes 2^64.
+  if (lo < ScaleBy15BitFraction(hi, 13107)) {
+    return hi + ScaleBy15BitFraction(lo, 6310);
   }
-  return static_cast<uint32_t>(((lo * 18414) >> 15) + ((hi * 27926) >> 15));
+  return ScaleBy15BitFraction(lo, 18414) + ScaleBy15BitFraction(hi, 27926);
 }

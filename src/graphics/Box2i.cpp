@@ -1,5 +1,5 @@
 // Box2i.cpp - the operations on integer boxes that the graphics and layout code share.
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 
 #include "graphics/GeometryMath.h"
 

@@ -2,8 +2,8 @@
 #include "graphics/CXBitmap.h"
 
 #include "graphics/CXBitmapDraw.h"
+#include "graphics/CXColor.h"
 
-#include "datanodes/CXColor.h"
 
 CXBitmap::~CXBitmap() {
   // Not through the virtual table: a derived part is already gone.

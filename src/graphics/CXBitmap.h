@@ -5,12 +5,12 @@
 // store with the ABGR8888 encoding. Threads: one thread uses a bitmap at a time.
 #pragma once
 
+#include "graphics/Box2i.h"
 #include "graphics/CXBitmapDataStore.h"
 #include "graphics/CXBitmapPixelBuffer.h"
 #include "graphics/CXBitmapPixelEncoding.h"
 
 #include "io/CXStream.h"
-#include "datanodes/Box2i.h"
 #include "foundation/CXResult.h"
 #include "foundation/CXStringArgument.h"
 #include "foundation/KeyedObject.h"

@@ -4,9 +4,9 @@
 // Coordinates are int32, counts are pixels. Threads: one thread uses a store at a time.
 #pragma once
 
+#include "graphics/Box2i.h"
 #include "graphics/CXBitmapPixelBuffer.h"
 
-#include "datanodes/Box2i.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,7 +5,7 @@
 // zero, pixels that cannot be written are skipped; nothing is reported.
 #pragma once
 
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 #include "datanodes/Vector2.h"
 
 class CXBitmap;

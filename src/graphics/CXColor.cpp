@@ -1,5 +1,5 @@
 // CXColor.cpp - packed, COLORREF and HSV forms of colours, and their comparisons.
-#include "datanodes/CXColor.h"
+#include "graphics/CXColor.h"
 
 #include "graphics/GeometryMath.h"
 

@@ -2,11 +2,11 @@
 #include "graphics/CXImage.h"
 
 #include "graphics/CXBitmapDraw.h"
+#include "graphics/CXColor.h"
 #include "graphics/GeometryMath.h"
 #include "io/CXPath.h"
 #include "io/CXStreamFile.h"
 #include "io/CXStreamStaticBuffer.h"
-#include "datanodes/CXColor.h"
 
 #include <cstring>
 #include <new>

@@ -5,7 +5,7 @@
 // references; queries and answers are short-lived values of one lookup. GUI thread.
 #pragma once
 
-#include "datanodes/CXColor.h"
+#include "graphics/CXColor.h"
 #include "datanodes/DNData.h"
 #include "datanodes/DNRef.h"
 #include "concurrency/CXSmallObjectStlAllocator.h"

@@ -6,8 +6,8 @@
 // thread at a time; font references are exchanged under the ReferenceLock.
 #pragma once
 
+#include "graphics/CXColor.h"
 #include "graphics/CXStyleSheet.h"
-#include "datanodes/CXColor.h"
 #include "foundation/CXRefPtr.h"
 #include "foundation/CXString.h"
 #include "foundation/CXStringArgument.h"

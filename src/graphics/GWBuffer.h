@@ -5,7 +5,7 @@
 // No synchronisation: one thread.
 #pragma once
 
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 
 #include <windows.h>
 

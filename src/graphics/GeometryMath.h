@@ -5,7 +5,7 @@
 // FloatToUInt32, so a NaN or an out-of-range value never reaches a C++ conversion.
 #pragma once
 
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 #include "datanodes/Vector2i.h"
 
 #include <cstdint>

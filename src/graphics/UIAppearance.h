@@ -7,12 +7,12 @@
 // used on their owner thread; instances live until their thread (or the process) ends.
 #pragma once
 
+#include "graphics/Box2i.h"
+#include "graphics/CXColor.h"
 #include "graphics/CXStyleSheet.h"
 #include "graphics/CXTextStyle.h"
 #include "graphics/CXTextStyleCache.h"
 #include "graphics/UIAppearanceColors.h"
-#include "datanodes/Box2i.h"
-#include "datanodes/CXColor.h"
 #include "datanodes/Vector2i.h"
 #include "foundation/CXRefPtr.h"
 #include "foundation/CXString.h"

@@ -4,7 +4,7 @@
 // with fixed values and two system colours. Stateless objects: any thread.
 #pragma once
 
-#include "datanodes/CXColor.h"
+#include "graphics/CXColor.h"
 #include "foundation/DynamicReferenceCount.h"
 
 #include <cstdint>

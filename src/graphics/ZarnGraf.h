@@ -8,10 +8,10 @@
 #pragma once
 
 #include "graphics/Box2.h"
+#include "graphics/Box2i.h"
+#include "graphics/CXColor.h"
 #include "graphics/UIAppearanceColors.h"
 #include "graphics/ZarnRegion.h"
-#include "datanodes/Box2i.h"
-#include "datanodes/CXColor.h"
 #include "datanodes/Vector2.h"
 #include "datanodes/Vector2i.h"
 #include "foundation/CXRefPtr.h"

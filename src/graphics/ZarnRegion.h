@@ -6,7 +6,7 @@
 // be shared; one handle must not be changed on one thread while another uses it.
 #pragma once
 
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 #include "datanodes/Vector2i.h"
 
 #include <windows.h>

@@ -5,9 +5,9 @@
 // two-operand operations take an object of their own kind only (ZarnRegion::MatchKinds).
 #pragma once
 
+#include "graphics/Box2i.h"
 #include "graphics/ZarnRegion.h"
 
-#include "datanodes/Box2i.h"
 #include "datanodes/Vector2.h"
 #include "datanodes/Vector2i.h"
 #include "concurrency/CXSmallObjectStlAllocator.h"

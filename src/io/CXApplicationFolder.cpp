@@ -42,6 +42,13 @@ CXString GetApplicationFolder() {
   return GetApplicationFolderOf(CXFileSystem::GetExecutablePath());
 }
 
+CXString GetDataFilePath(CXStringArgument name) {
+  CXString path = GetApplicationFolder();
+  AppendPathComponent(path, "data");
+  AppendPathComponent(path, name);
+  return path;
+}
+
 CXResult MakeApplicationFolderCurrent() {
   return CXFileSystem::SetCurrentFolder(GetApplicationFolder());
 }

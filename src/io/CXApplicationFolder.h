@@ -15,5 +15,7 @@ CXString GetApplicationFolder();
 // components of the first build-output tail that ends it (ASCII case ignored; the tail is
 // matched as bytes, so "xbuild/msvs/Debug" matches "build/msvs/Debug").
 CXString GetApplicationFolderOf(CXStringArgument executablePath);
+// <application folder>/data/<name>: the program's pictures, certificates and configuration.
+CXString GetDataFilePath(CXStringArgument name);
 // Makes GetApplicationFolder the current folder; the code of CXFileSystem::SetCurrentFolder.
 [[nodiscard]] CXResult MakeApplicationFolderCurrent();

@@ -2,7 +2,6 @@
 #include "net/CXSSLContext.h"
 
 #include "io/CXApplicationFolder.h"
-#include "io/CXPath.h"
 #include "foundation/CXMutex.h"
 #include "foundation/CXStringFormat.h"
 
@@ -80,10 +79,7 @@ CXResult CXSSLContext::LoadVerifyLocations(CXStringArgument path) {
 }
 
 CXString GetDefaultCertificateFile() {
-  CXString path = GetApplicationFolder();
-  AppendPathComponent(path, "data");
-  AppendPathComponent(path, "openssl.crt");
-  return path;
+  return GetDataFilePath("openssl.crt");
 }
 
 void LogOpenSSLError() {

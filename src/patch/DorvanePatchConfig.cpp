@@ -2,18 +2,10 @@
 #include "patch/DorvanePatchConfig.h"
 
 #include "io/CXApplicationFolder.h"
-#include "io/CXPath.h"
 #include "io/CXStreamFile.h"
 #include "io/TextConfig.h"
 #include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
-
-CXString GetDataFilePath(CXStringArgument name) {
-  CXString path = GetApplicationFolder();
-  AppendPathComponent(path, "data");
-  AppendPathComponent(path, name);
-  return path;
-}
 
 DNValueRef ReadPatchConfig() {
   CXStreamFile file;

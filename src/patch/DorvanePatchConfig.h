@@ -11,9 +11,6 @@
 // The file name of the product configuration inside the data folder.
 inline constexpr const char* kPatchConfigFileName = "patch-config.txt";
 
-// <application folder>/data/<name>.
-CXString GetDataFilePath(CXStringArgument name);
-
 // The TextConfig tree of data/patch-config.txt; an empty folder when the file is missing or
 // cannot be read.
 DNValueRef ReadPatchConfig();

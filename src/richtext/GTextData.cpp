@@ -46,18 +46,10 @@ GTextData::ntexi_style& GTextData::ntexi_style::operator=(const ntexi_style& oth
   return *this;
 }
 
-namespace {
-
-bool SameColor(const CXColor& a, const CXColor& b) {
-  return a.m_r == b.m_r && a.m_g == b.m_g && a.m_b == b.m_b && a.m_a == b.m_a;
-}
-
-}  // namespace
-
 bool GTextData::ntexi_style::SameAs(const ntexi_style& other) const {
   return m_fontName == other.m_fontName && m_flags == other.m_flags && m_size == other.m_size &&
-         SameColor(m_textColor, other.m_textColor) &&
-         SameColor(m_backgroundColor, other.m_backgroundColor) &&
+         CXColor::Equals(m_textColor, other.m_textColor) &&
+         CXColor::Equals(m_backgroundColor, other.m_backgroundColor) &&
          m_tabInterval == other.m_tabInterval && m_firstLineIndent == other.m_firstLineIndent &&
          m_continuationIndent == other.m_continuationIndent && m_pairs == other.m_pairs &&
          m_tabStops == other.m_tabStops;

@@ -10,10 +10,10 @@
 #pragma once
 
 #include "concurrency/CXGenericEventSource.h"
-#include "datanodes/CXColor.h"
 #include "foundation/CXString.h"
 #include "foundation/CXStringArgument.h"
 #include "foundation/CXStringEdit.h"
+#include "graphics/CXColor.h"
 #include "graphics/CXTextStyle.h"
 #include "graphics/CXTextStyleCache.h"
 #include "richtext/CXUndoBuffer.h"

@@ -36,10 +36,6 @@ bool IsSurrogate(uint32_t unit) {
   return unit >= 0xD800 && unit <= 0xDFFF;
 }
 
-bool SameColor(const CXColor& a, const CXColor& b) {
-  return a.m_r == b.m_r && a.m_g == b.m_g && a.m_b == b.m_b && a.m_a == b.m_a;
-}
-
 }  // namespace
 
 // ---- Construction ----
@@ -250,7 +246,7 @@ void UITextView::ApplyStyleSheetColors() {
     return;
   }
   const CXColor clear(0.0f, 0.0f, 0.0f, 0.0f);
-  if (m_transparent && !SameColor(m_view->GetBackgroundColor(), clear)) {
+  if (m_transparent && !CXColor::Equals(m_view->GetBackgroundColor(), clear)) {
     m_view->SetBackgroundColor(clear);
   }
   if (!m_styleSheetColors) {

@@ -17,9 +17,9 @@ UIElement* CXUIElementFactory_Native_CXEditTextView::Create(UIElement* /*parent*
   auto* view = new UITextView();
   view->Create();
   view->SetText(LocaliseUXString(view, alignmentParent, ReadUXString(description, "text")));
-  view->SetFrameShown(ReadUXValue(description, "frame")->GetBool(false));
-  view->SetEditable(ReadUXValue(description, "editable")->GetBool(true));
-  view->SetMultiline(ReadUXValue(description, "multiline")->GetBool(true));
+  view->SetFrameShown(FindChildValue(description, "frame")->GetBool(false));
+  view->SetEditable(FindChildValue(description, "editable")->GetBool(true));
+  view->SetMultiline(FindChildValue(description, "multiline")->GetBool(true));
   // A single-line view takes plain text only.
   GTextData* document = view->GetDocument();
   if ((document->GetFlags() & GTextDataOptionFlags::SingleLine) != 0) {
@@ -28,19 +28,19 @@ UIElement* CXUIElementFactory_Native_CXEditTextView::Create(UIElement* /*parent*
     document->ClearFlags(GTextDataOptionFlags::PlainText);
   }
   view->SetRequiresShiftForNewLine(
-      ReadUXValue(description, "requires-shift-enter")->GetBool(false));
-  if (ReadUXValue(description, "transparent-background")->GetBool(false)) {
+      FindChildValue(description, "requires-shift-enter")->GetBool(false));
+  if (FindChildValue(description, "transparent-background")->GetBool(false)) {
     view->SetStyleSheetColors(true);
     view->ApplyStyleSheetColors();
   }
-  const DNValueRef style = ReadUXValue(description, "style");
+  const DNValueRef style = FindChildValue(description, "style");
   if (IsUXValuePresent(style)) {
     view->SetStyle(style->GetString(CXString()).AsArgument());
     view->SetStyleSheetColors(true);
     view->ApplyStyleSheetColors();
   }
   // Here "text-style" names a text style of the alignment parent, not a style name.
-  const DNValueRef textStyle = ReadUXValue(description, "text-style");
+  const DNValueRef textStyle = FindChildValue(description, "text-style");
   if (IsUXValuePresent(textStyle) && alignmentParent != nullptr) {
     const CXString name = textStyle->GetString(CXString());
     view->SetTextStyle(alignmentParent->GetTextStyle(name.AsArgument()));

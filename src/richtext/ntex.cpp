@@ -17,11 +17,6 @@ uint64_t MonotonicMilliseconds() {
 
 ntex::Clock g_clock = &MonotonicMilliseconds;
 
-bool SameColor(const CXColor& a, const CXColor& b) {
-  // NaN compares unequal, so a NaN component always counts as a change.
-  return a.m_r == b.m_r && a.m_g == b.m_g && a.m_b == b.m_b && a.m_a == b.m_a;
-}
-
 int32_t RoundHalfAway(double x) {
   return static_cast<int32_t>(std::round(x));
 }
@@ -399,7 +394,7 @@ void ntex::RememberCaretX() {
 // ---- Repaint ----
 
 void ntex::SetBackgroundColor(const CXColor& color) {
-  if (SameColor(color, m_background)) {
+  if (CXColor::Equals(color, m_background)) {
     return;
   }
   m_background = color;

@@ -7,10 +7,10 @@
 #pragma once
 
 #include "richtext/GTextData.h"
+#include "graphics/Box2i.h"
+#include "graphics/CXColor.h"
 #include "graphics/CXTextStyle.h"
 #include "graphics/ZarnRegion.h"
-#include "datanodes/Box2i.h"
-#include "datanodes/CXColor.h"
 #include "datanodes/Vector2i.h"
 
 #include <cstdint>

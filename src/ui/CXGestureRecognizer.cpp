@@ -2,20 +2,11 @@
 #include "ui/CXGestureRecognizer.h"
 
 #include "concurrency/CXTaskHost.h"
-
-#include <algorithm>
-#include <cstdlib>
+#include "foundation/CXNumeric.h"
 
 uint64_t GesturePointerDistance(Vector2i a, Vector2i b) {
-  const uint64_t dx = static_cast<uint64_t>(std::abs(int64_t{a.m_x} - b.m_x));
-  const uint64_t dy = static_cast<uint64_t>(std::abs(int64_t{a.m_y} - b.m_y));
-  const uint64_t longer = std::max(dx, dy);
-  const uint64_t shorter = std::min(dx, dy);
-  // Fixed-point factors over 2^15: 0.4 as the bend, then M + 0.19 m or 0.85 M + 0.56 m.
-  if (shorter < ((longer * 13107) >> 15)) {
-    return longer + ((shorter * 6310) >> 15);
-  }
-  return ((longer * 27926) >> 15) + ((shorter * 18414) >> 15);
+  // In 64 bits: the difference of two 32-bit coordinates may not fit 32.
+  return ApproximateMagnitude(int64_t{a.m_x} - b.m_x, int64_t{a.m_y} - b.m_y);
 }
 
 CXTime (*CXGestureRecognizer::s_clock)() = &CXTime::Now;

@@ -66,7 +66,7 @@ CXUIElementFactory* FindFactory(CXStringArgument uxClassName, const UIAppearance
 }
 
 bool ReadBool(DNValueRef description, const char* key, bool defaultValue) {
-  return description->FindChild(DNData::FromString(key))->GetValue()->GetBool(defaultValue);
+  return FindChildValue(description, key)->GetBool(defaultValue);
 }
 
 }  // namespace

@@ -23,12 +23,8 @@ DNIteratorRef FindEntry(const DNValueRef& description, const char* key) {
   return description->FindChild(DNData::FromString(key));
 }
 
-DNValueRef ChildValue(const DNValueRef& description, const char* key) {
-  return FindEntry(description, key)->GetValue();
-}
-
 CXString ChildString(const DNValueRef& description, const char* key) {
-  return ChildValue(description, key)->GetString(CXString());
+  return FindChildValue(description, key)->GetString(CXString());
 }
 
 // Calls apply with the boolean under key when the description has that key.
@@ -53,7 +49,7 @@ void ForEachChild(const DNValueRef& folder, Visit visit) {
 
 CXRefPtr<CXStyleSheet> MakeDescriptionSheet(const DNValueRef& description) {
   return CXRefPtr<CXStyleSheet>::Adopt(new CXStyleSheetUIAlignmentContainer(
-      ChildValue(description, "stylesheet"), ChildValue(description, "text-styles")));
+      FindChildValue(description, "stylesheet"), FindChildValue(description, "text-styles")));
 }
 
 }  // namespace
@@ -76,10 +72,10 @@ void UIAlignmentContainer::LoadUXDescription(DNValueRef description,
     description = std::move(imported);
   }
 
-  LoadChildren(ChildValue(description, "children"), alignmentParent);
+  LoadChildren(FindChildValue(description, "children"), alignmentParent);
 
   const CXString methodName =
-      ChildValue(description, "alignment-method")->GetString(CXString(kConstraintsMethodName));
+      FindChildValue(description, "alignment-method")->GetString(CXString(kConstraintsMethodName));
   if (methodName == kConstraintsMethodName) {
     UIAlignmentMethodConstraints::LoadConstraintsMethod(this, description);
   } else if (methodName == kGridMethodName) {
@@ -91,10 +87,11 @@ void UIAlignmentContainer::LoadUXDescription(DNValueRef description,
     SetAlignmentMethod(nullptr);
   }
 
-  ForEachChild(ChildValue(description, "exports"), [this](const CXString& name, DNValueRef path) {
-    ExportElement(name, FindElementByPath(path->GetString(CXString()), true));
-  });
-  ForEachChild(ChildValue(description, "maintain-metrics-while-invisible"),
+  ForEachChild(FindChildValue(description, "exports"),
+               [this](const CXString& name, DNValueRef path) {
+                 ExportElement(name, FindElementByPath(path->GetString(CXString()), true));
+               });
+  ForEachChild(FindChildValue(description, "maintain-metrics-while-invisible"),
                [this](const CXString& /*key*/, DNValueRef path) {
                  AddMaintainedElement(FindElementByPath(path->GetString(CXString()), false));
                });

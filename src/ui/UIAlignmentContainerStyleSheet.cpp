@@ -14,10 +14,6 @@ bool IsNonEmptyFolder(const DNValueRef& value) {
   return value->GetKind() == kDNKindFolder && value->GetChildCount() != 0;
 }
 
-DNValueRef ChildValue(const DNValueRef& node, const char* key) {
-  return node->FindChild(DNData::FromString(key))->GetValue();
-}
-
 }  // namespace
 
 CXStyleSheetUIAlignmentContainer::CXStyleSheetUIAlignmentContainer(DNValueRef styleSheet,
@@ -40,8 +36,8 @@ CXStyleSheetUIAlignmentContainer::CXStyleSheetUIAlignmentContainer(DNValueRef st
 CXStyleSheetUIAlignmentContainer::~CXStyleSheetUIAlignmentContainer() = default;
 
 bool CXStyleSheetUIAlignmentContainer::DescriptionHasStyles(DNValueRef description) {
-  return IsNonEmptyFolder(ChildValue(description, "stylesheet")) ||
-         IsNonEmptyFolder(ChildValue(description, "text-styles"));
+  return IsNonEmptyFolder(FindChildValue(description, "stylesheet")) ||
+         IsNonEmptyFolder(FindChildValue(description, "text-styles"));
 }
 
 CXStyleSheet::ValueMap CXStyleSheetUIAlignmentContainer::Lookup(const Query& query) const {

@@ -4,8 +4,9 @@
 
 #include "ui/UIAlignmentContainer.h"
 #include "ui/UIElement.h"
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 #include "datanodes/Vector2i.h"
+#include "foundation/CXNumeric.h"
 #include "foundation/CXStringEdit.h"
 #include "foundation/CXStringFormat.h"
 #include "foundation/CXTextUtilities.h"
@@ -19,11 +20,6 @@ namespace {
 using Constraint = UIAlignmentMethodConstraints::Constraint;
 
 constexpr std::string_view kPaddingWord = "padding";
-
-int32_t Saturate(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
 
 void LogRule(const char* message, std::string_view rule) {
   LogFormatted1Str(message, rule);
@@ -115,7 +111,7 @@ int32_t SidePadding(UIElement* container, const CXString& path, int32_t metric, 
   }
   const int64_t value = UIAlignmentMethodConstraints::MetricValue(container, element, metric);
   const int64_t padded = UIAlignmentMethodConstraints::MetricValue(container, element, edge);
-  return Saturate(isLeft ? value - padded : padded - value);
+  return SaturateToInt32(isLeft ? value - padded : padded - value);
 }
 
 // The part after " + " of a "padding" rule: "padding", "padding + N" or "padding - N".
@@ -127,11 +123,11 @@ bool ReadPadding(std::string_view text, int32_t padding, int32_t& constant) {
   const std::string_view rest = text.substr(kPaddingWord.size());
   int32_t number = 0;
   if (rest.starts_with(" + ") && ReadNumber(rest.substr(3), number)) {
-    constant = Saturate(int64_t{padding} + number);
+    constant = SaturateToInt32(int64_t{padding} + number);
     return true;
   }
   if (rest.starts_with(" - ") && ReadNumber(rest.substr(3), number)) {
-    constant = Saturate(int64_t{padding} - number);
+    constant = SaturateToInt32(int64_t{padding} - number);
     return true;
   }
   return false;
@@ -204,7 +200,7 @@ bool Constraint::LoadString(CXStringArgument text, UIElement* container) {
       LogRule("UIAlignmentMethodConstraints::Constraint::LoadString> invalid syntax: %s", rule);
       return false;
     }
-    m_constant = Saturate(-int64_t{number});
+    m_constant = SaturateToInt32(-int64_t{number});
     return true;
   }
   if (ReadNumber(right, m_constant)) {
@@ -273,8 +269,8 @@ int32_t UIAlignmentMethodConstraints::MetricValue(UIElement* container,
   const Vector2i offset = element->GetContentOffset();
   const Vector2i nearCorner = element->ConvertPointToAncestor(offset, container);
   const Vector2i farCorner = element->ConvertPointToAncestor(
-      Vector2i(Saturate(int64_t{offset.m_x} + frame.m_x1 - frame.m_x0),
-               Saturate(int64_t{offset.m_y} + frame.m_y1 - frame.m_y0)),
+      Vector2i(SaturateToInt32(int64_t{offset.m_x} + frame.m_x1 - frame.m_x0),
+               SaturateToInt32(int64_t{offset.m_y} + frame.m_y1 - frame.m_y0)),
       container);
   const int64_t top = nearCorner.m_y + value(UIElementMetric::InsetTop);
   const int64_t bottom = farCorner.m_y - value(UIElementMetric::InsetBottom);
@@ -282,35 +278,35 @@ int32_t UIAlignmentMethodConstraints::MetricValue(UIElement* container,
   const int64_t right = farCorner.m_x - value(UIElementMetric::InsetRight);
   switch (metric) {
     case Top:
-      return Saturate(top);
+      return SaturateToInt32(top);
     case Bottom:
-      return Saturate(bottom);
+      return SaturateToInt32(bottom);
     case Baseline:
       // The baseline is answered in the parent's coordinates; its distance from the frame's
       // bottom carries it to the bottom edge measured here.
-      return Saturate(bottom + value(UIElementMetric::Baseline) - frame.m_y1);
+      return SaturateToInt32(bottom + value(UIElementMetric::Baseline) - frame.m_y1);
     case TopPadding:
-      return Saturate(top - value(UIElementMetric::PaddingTop));
+      return SaturateToInt32(top - value(UIElementMetric::PaddingTop));
     case BottomPadding:
-      return Saturate(bottom + value(UIElementMetric::PaddingBottom));
+      return SaturateToInt32(bottom + value(UIElementMetric::PaddingBottom));
     case Left:
-      return Saturate(left);
+      return SaturateToInt32(left);
     case Right:
-      return Saturate(right);
+      return SaturateToInt32(right);
     case LeftPadding:
-      return Saturate(left - value(UIElementMetric::PaddingLeft));
+      return SaturateToInt32(left - value(UIElementMetric::PaddingLeft));
     case RightPadding:
-      return Saturate(right + value(UIElementMetric::PaddingRight));
+      return SaturateToInt32(right + value(UIElementMetric::PaddingRight));
     case Width:
     case ContentWidth:
-      return Saturate(right - left);
+      return SaturateToInt32(right - left);
     case Height:
     case ContentHeight:
-      return Saturate(bottom - top);
+      return SaturateToInt32(bottom - top);
     case HorizontalCenter:
-      return Saturate((left + right) / 2);
+      return SaturateToInt32((left + right) / 2);
     case VerticalCenter:
-      return Saturate((top + bottom) / 2);
+      return SaturateToInt32((top + bottom) / 2);
     default:
       return 0;
   }

@@ -6,8 +6,9 @@
 #include "ui/UIAlignmentContainer.h"
 #include "ui/UIElement.h"
 #include "ui/UIZarnStaticTextLayout.h"
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 #include "datanodes/Vector2i.h"
+#include "foundation/CXNumeric.h"
 #include "foundation/CXStringEdit.h"
 
 #include <algorithm>
@@ -33,18 +34,13 @@ int32_t Metric(UIElement* element, UIElementMetric code) {
   return UIAlignmentMethodConstraints::ElementMetric(element, code);
 }
 
-int32_t SaturatingDifference(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
 // A size metric less the element's alignment insets along that axis.
 int32_t InnerSize(UIElement* element, UIElementMetric code, bool vertical) {
   const int64_t leading =
       Metric(element, vertical ? UIElementMetric::InsetTop : UIElementMetric::InsetLeft);
   const int64_t trailing =
       Metric(element, vertical ? UIElementMetric::InsetBottom : UIElementMetric::InsetRight);
-  return SaturatingDifference(int64_t{Metric(element, code)} - leading - trailing);
+  return SaturateToInt32(int64_t{Metric(element, code)} - leading - trailing);
 }
 
 bool IsSizeMetric(int32_t metric) {
@@ -148,9 +144,8 @@ class HeightRange {
       default: {
         // Moves the element for the question; the pass puts it back unless it applies.
         const Box2i frame = m_element->GetFrameBox();
-        m_element->SetFrame(frame.m_x0, frame.m_y0,
-                            SaturatingDifference(int64_t{frame.m_x0} + width), frame.m_y1,
-                            kAnchorNear, kAnchorNear);
+        m_element->SetFrame(frame.m_x0, frame.m_y0, SaturateToInt32(int64_t{frame.m_x0} + width),
+                            frame.m_y1, kAnchorNear, kAnchorNear);
         return Metric(m_element, UIElementMetric::PreferredHeightForWidth);
       }
     }
@@ -558,10 +553,9 @@ void UIAlignmentMethodConstraints::Layout(UILayoutSize& size, uint32_t layoutFla
         continue;  // Solved, but placed by its own parent.
       }
       const Vector2i nearCorner = parent->ConvertPointFromAncestor(
-          Vector2i(SaturatingDifference(frameLeft), SaturatingDifference(frameTop)), &container);
+          Vector2i(SaturateToInt32(frameLeft), SaturateToInt32(frameTop)), &container);
       const Vector2i farCorner = parent->ConvertPointFromAncestor(
-          Vector2i(SaturatingDifference(frameRight), SaturatingDifference(frameBottom)),
-          &container);
+          Vector2i(SaturateToInt32(frameRight), SaturateToInt32(frameBottom)), &container);
       ApplyClampedFrame(container, *element,
                         Box2i(nearCorner.m_x, nearCorner.m_y, farCorner.m_x, farCorner.m_y),
                         flexible);

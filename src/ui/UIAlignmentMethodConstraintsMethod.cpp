@@ -4,7 +4,6 @@
 
 #include "ui/UIAlignmentContainer.h"
 #include "ui/UIElement.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
 
 #include <algorithm>
@@ -12,10 +11,6 @@
 #include <string_view>
 
 namespace {
-
-DNValueRef ChildValue(DNValueRef& folder, const char* key) {
-  return folder->FindChild(DNData::FromString(key))->GetValue();
-}
 
 // Tells the container that its rules changed: it is measured again and, when shown, laid
 // out again once the current autolayout batch closes.
@@ -44,7 +39,7 @@ void UIAlignmentMethodConstraints::LoadConstraintsMethod(UIAlignmentContainer* c
   if (container == nullptr) {
     return;
   }
-  DNValueRef constraints = ChildValue(description, "constraints");
+  DNValueRef constraints = FindChildValue(description, "constraints");
   container->SetAlignmentMethod(nullptr);
 
   UIAlignmentMethodConstraints* method = nullptr;
@@ -70,7 +65,7 @@ void UIAlignmentMethodConstraints::LoadConstraintsMethod(UIAlignmentContainer* c
     }
     return;
   }
-  DNValueRef overrides = ChildValue(description, "intrinsic-priority-overrides");
+  DNValueRef overrides = FindChildValue(description, "intrinsic-priority-overrides");
   for (DNIteratorRef entry = overrides->Begin(); !entry->IsAtEnd(); entry->Next()) {
     method->SetIntrinsicPriorityOverride(entry->GetKey()->GetString(CXString()),
                                          entry->GetValue()->GetInt(0));

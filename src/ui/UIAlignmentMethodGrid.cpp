@@ -5,8 +5,8 @@
 #include "graphics/GeometryMath.h"
 #include "ui/UIAlignmentContainer.h"
 #include "ui/UIElement.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
+#include "foundation/CXNumeric.h"
 
 #include <algorithm>
 #include <limits>
@@ -17,11 +17,6 @@ namespace {
 int32_t ReadMetric(UIElement& element, UIElementMetric code) {
   int32_t zeroedContext = 0;
   return element.GetMetric(code, &zeroedContext);
-}
-
-int32_t ClampInt64(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
 }
 
 int64_t CeilDivide(int64_t a, int64_t b) {
@@ -131,9 +126,7 @@ UIAlignmentMethodGrid::UIAlignmentMethodGrid(UIAlignmentContainer* container,
 UIAlignmentMethodGrid::~UIAlignmentMethodGrid() = default;
 
 void UIAlignmentMethodGrid::LoadUXDescription(DNValueRef description) {
-  const auto value = [&description](const char* key) {
-    return description->FindChild(DNData::FromString(key))->GetValue();
-  };
+  const auto value = [&description](const char* key) { return FindChildValue(description, key); };
   const Settings defaults;
   m_settings.horizontalPairing = value("horizontal-pairing")->GetInt(defaults.horizontalPairing);
   m_settings.verticalPairing = value("vertical-pairing")->GetInt(defaults.verticalPairing);
@@ -164,8 +157,8 @@ UIAlignmentMethodGrid::Cell UIAlignmentMethodGrid::CellOf(const Settings& settin
   const int64_t majorSpan = horizontal ? across : down;
   const int64_t minorSpan = horizontal ? down : across;
   Cell cell;
-  cell.major = ClampInt64((horizontal ? column : row) + majorSpan * line);
-  cell.minor = ClampInt64((horizontal ? row : column) + minorSpan * minorBlock);
+  cell.major = SaturateToInt32((horizontal ? column : row) + majorSpan * line);
+  cell.minor = SaturateToInt32((horizontal ? row : column) + minorSpan * minorBlock);
   return cell;
 }
 
@@ -223,8 +216,8 @@ void UIAlignmentMethodGrid::Layout(UILayoutSize& size, uint32_t /*layoutFlags*/,
     RaiseTo(rowBaselines[horizontal ? minor : major], child.baseline);
   }
 
-  const int32_t majorSize = ClampInt64(AxisSize(majorExtents, majorGaps));
-  const int32_t minorSize = ClampInt64(AxisSize(minorExtents, minorGaps));
+  const int32_t majorSize = SaturateToInt32(AxisSize(majorExtents, majorGaps));
+  const int32_t minorSize = SaturateToInt32(AxisSize(minorExtents, minorGaps));
   size.width = horizontal ? majorSize : minorSize;
   size.height = horizontal ? minorSize : majorSize;
   if (!apply) {
@@ -239,8 +232,9 @@ void UIAlignmentMethodGrid::Layout(UILayoutSize& size, uint32_t /*layoutFlags*/,
     const int64_t x = horizontal ? majorStarts[major] : minorStarts[minor];
     const int64_t rowTop = horizontal ? minorStarts[minor] : majorStarts[major];
     const int64_t y = rowTop + rowBaselines[horizontal ? minor : major] - child.baseline;
-    const Box2i frame(ClampInt64(x), ClampInt64(y), ClampInt64(x + child.preferredWidth),
-                      ClampInt64(y + child.preferredHeight));
+    const Box2i frame(SaturateToInt32(x), SaturateToInt32(y),
+                      SaturateToInt32(x + child.preferredWidth),
+                      SaturateToInt32(y + child.preferredHeight));
     ApplyClampedFrame(*m_container, *child.element, frame, UIFixedDimensionSet());
   }
 }

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "ui/UIAlignmentMethod.h"
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 #include "datanodes/DNRef.h"
 
 #include <cstdint>

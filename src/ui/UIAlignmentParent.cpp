@@ -2,6 +2,7 @@
 // UX description into an element, named text styles, and resources next to the description.
 #include "ui/UIAlignmentParent.h"
 
+#include "graphics/CXColor.h"
 #include "concurrency/CXThread.h"
 #include "io/CXLocalisation.h"
 #include "io/CXPath.h"
@@ -11,7 +12,6 @@
 #include "ui/UIElement.h"
 #include "ui/UIThreadState.h"
 #include "ui/UIWindowLayer.h"
-#include "datanodes/CXColor.h"
 #include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
 #include "foundation/CXGlobal.h"
@@ -22,10 +22,6 @@
 #include <string_view>
 
 namespace {
-
-DNValueRef ChildValue(DNValueRef folder, const char* key) {
-  return folder->FindChild(DNData::FromString(key))->GetValue();
-}
 
 bool HasChild(DNValueRef folder, const char* key) {
   return !folder->FindChild(DNData::FromString(key))->IsAtEnd();
@@ -54,7 +50,7 @@ void ApplyFlag(CXTextStyle& style, DNValueRef attributes, const char* key, uint8
   if (!HasChild(attributes, key)) {
     return;
   }
-  const bool on = ChildValue(attributes, key)->GetBool(false);
+  const bool on = FindChildValue(attributes, key)->GetBool(false);
   if (style.HasFlag(flag) != on) {
     style.SetFlag(flag, on);
     style.ReleaseFont();
@@ -194,7 +190,7 @@ void UIAlignmentParent::LoadUXDescription(CXStringArgument folder,
   }
 
   const CXString debugName =
-      ChildValue(description, "debug-name")->GetString(CXString(defaultDebugName));
+      FindChildValue(description, "debug-name")->GetString(CXString(defaultDebugName));
   auto* root = new UIAlignmentContainer(debugName.AsArgument());
   m_rootContainer.Set(root);
   root->Create();
@@ -205,11 +201,12 @@ void UIAlignmentParent::LoadUXDescription(CXStringArgument folder,
   element->AddChild(root, nullptr);
 
   m_defaultTextStyle = root->GetTextStyle();
-  LoadTextStyles(m_defaultTextStyle, m_textStyles, ChildValue(description, "text-styles"), element);
+  LoadTextStyles(m_defaultTextStyle, m_textStyles, FindChildValue(description, "text-styles"),
+                 element);
   root->LoadUXDescription(description, this);
 
   if (CXUIWindowable* windowable = GetWindowable()) {
-    ApplyWindowAttributes(windowable, ChildValue(description, "window"));
+    ApplyWindowAttributes(windowable, FindChildValue(description, "window"));
     UIElement::ProcessAutolayout(element, "UIAlignmentParent::LoadUXDescription", [this](uint32_t) {
       CXUIWindowable* target = GetWindowable();
       UIAlignmentContainer* content = GetRootContainer();
@@ -239,13 +236,13 @@ void UIAlignmentParent::ApplyWindowAttributes(CXUIWindowable* windowable, DNValu
     return;
   }
   UIWindowAttributes attributes;
-  attributes.resizable = ChildValue(window, "resizable")->GetBool(true);
-  attributes.title = LocaliseString(ChildValue(window, "title")->GetString(CXString()), nullptr);
+  attributes.resizable = FindChildValue(window, "resizable")->GetBool(true);
+  attributes.title = LocaliseString(FindChildValue(window, "title")->GetString(CXString()), nullptr);
   if (HasChild(window, "border-inset")) {
     attributes.hasBorderInset =
-        ChildValue(window, "border-inset")->GetData().GetBox2i(attributes.borderInset);
+        FindChildValue(window, "border-inset")->GetData().GetBox2i(attributes.borderInset);
   }
-  attributes.settingsLabel = ChildValue(window, "settings-label")->GetString(CXString());
+  attributes.settingsLabel = FindChildValue(window, "settings-label")->GetString(CXString());
   UIWindowLayer::Get().ApplyWindowAttributes(windowable, attributes);
 }
 
@@ -266,14 +263,14 @@ void UIAlignmentParent::LoadTextStyles(const CXTextStyle& defaultStyle,
     const DNValueRef attributes = entry->GetValue();
     CXTextStyle style(defaultStyle);
     if (HasChild(attributes, "font")) {
-      const CXString font = ChildValue(attributes, "font")->GetString(CXString());
+      const CXString font = FindChildValue(attributes, "font")->GetString(CXString());
       if (font != style.GetFontName()) {
         style.SetFontName(font);
         style.ReleaseFont();
       }
     }
     if (HasChild(attributes, "size")) {
-      const int32_t size = ChildValue(attributes, "size")->GetInt(0);
+      const int32_t size = FindChildValue(attributes, "size")->GetInt(0);
       if (size != style.GetSize()) {
         style.SetSize(size);
         style.ReleaseFont();
@@ -285,12 +282,12 @@ void UIAlignmentParent::LoadTextStyles(const CXTextStyle& defaultStyle,
     ApplyFlag(style, attributes, "strikethrough", CXTextStyle::kStrikethrough);
     if (HasChild(attributes, "color")) {
       CXColor color;
-      if (ChildValue(attributes, "color")->GetData().GetColor(color)) {
+      if (FindChildValue(attributes, "color")->GetData().GetColor(color)) {
         style.SetColor(color);
       }
     }
     if (HasChild(attributes, "align")) {
-      const CXString align = ChildValue(attributes, "align")->GetString(CXString());
+      const CXString align = FindChildValue(attributes, "align")->GetString(CXString());
       if (align == "left") {
         style.SetAlign(0);
       } else if (align == "center") {
@@ -300,7 +297,8 @@ void UIAlignmentParent::LoadTextStyles(const CXTextStyle& defaultStyle,
       }
     }
     if (HasChild(attributes, "weight")) {
-      style.SetWeight(std::clamp(ChildValue(attributes, "weight")->GetFloat(0.0f), -1.0f, 1.0f));
+      style.SetWeight(
+          std::clamp(FindChildValue(attributes, "weight")->GetFloat(0.0f), -1.0f, 1.0f));
     }
     static_cast<void>(style.GetFont(cache));  // Made now, so drawing finds it in the cache.
     styles[name] = style;
@@ -381,7 +379,7 @@ UIElement* CXUIElementFactory_Native_CXAlignmentParent::Create(
   if (parent != nullptr) {
     parent->AddChild(control, parent->GetFirstChild());
   }
-  if (ChildValue(description, "transparent")->GetBool(false)) {
+  if (FindChildValue(description, "transparent")->GetBool(false)) {
     control->SetWindowKind(kWindowKindParentPainted);
   }
   return control;

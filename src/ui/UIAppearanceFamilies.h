@@ -7,8 +7,8 @@
 // is locked.
 #pragma once
 
+#include "graphics/CXColor.h"
 #include "graphics/UIAppearance.h"
-#include "datanodes/CXColor.h"
 #include "foundation/CXString.h"
 
 #include <cstdint>

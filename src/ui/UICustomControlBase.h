@@ -7,11 +7,11 @@
 #pragma once
 
 #include "concurrency/CXMessage.h"
-#include "datanodes/Box2i.h"
 #include "datanodes/Vector2.h"
 #include "datanodes/Vector2i.h"
 #include "foundation/CXRefPtr.h"
 #include "foundation/CXString.h"
+#include "graphics/Box2i.h"
 #include "graphics/CXMouseCursor.h"
 #include "graphics/ZarnRegion.h"
 

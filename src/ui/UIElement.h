@@ -7,10 +7,10 @@
 // batches, pending parents and appearance overrides are per thread.
 #pragma once
 
+#include "graphics/Box2i.h"
 #include "graphics/CXStyleSheet.h"
 #include "graphics/UIAppearance.h"
 #include "concurrency/CXMessageTarget.h"
-#include "datanodes/Box2i.h"
 #include "datanodes/DNData.h"
 #include "datanodes/Vector2i.h"
 #include "foundation/CXRefPtr.h"

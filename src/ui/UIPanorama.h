@@ -5,9 +5,9 @@
 // Threads: the GUI thread only.
 #pragma once
 
-#include "datanodes/CXColor.h"
 #include "ui/ScrollableLink.h"
 #include "ui/UICustomControl.h"
+#include "graphics/CXColor.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 // Threads: registered at start-up on the main thread; called from the GUI thread.
 #pragma once
 
-#include "datanodes/Box2i.h"
+#include "graphics/Box2i.h"
 #include "foundation/CXString.h"
 
 #include <functional>

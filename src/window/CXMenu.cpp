@@ -260,8 +260,13 @@ void CXMenu::PrepareActiveMenus() {
   MenuThreadState& state = MenuState();
   state.preparing = true;
   HWND foreground = GetForegroundWindow();
-  const std::vector<CXMenu*> menus = state.menus;
-  for (CXMenu* menu : menus) {
+  // A handler may destroy any menu, so the walk watches each one and skips those gone.
+  const std::vector<CXSafePointer<CXMenu>> menus(state.menus.begin(), state.menus.end());
+  for (const CXSafePointer<CXMenu>& watched : menus) {
+    CXMenu* menu = watched.Get();
+    if (menu == nullptr) {
+      continue;
+    }
     bool prepare = false;
     if (g_trackedMenu != nullptr) {
       prepare = menu == g_trackedMenu;
@@ -337,10 +342,12 @@ bool CXMenu::HandleHotkeyMessage(const MSG& message) {
     keyCode |= kHotkeyAlt;
   }
   PrepareActiveMenus();
-  std::vector<CXMenu*> menus = MenuState().menus;
-  std::reverse(menus.begin(), menus.end());  // Oldest first: the menu bar's order.
-  for (CXMenu* menu : menus) {
-    if (menu->m_state == CXMenuState::MenuBar && MatchHotkey(menu, keyCode)) {
+  // Oldest first, the menu bar's order; watched, as "prepare-hotkey" handlers may destroy menus.
+  const std::vector<CXSafePointer<CXMenu>> menus(MenuState().menus.rbegin(),
+                                                 MenuState().menus.rend());
+  for (const CXSafePointer<CXMenu>& watched : menus) {
+    CXMenu* menu = watched.Get();
+    if (menu != nullptr && menu->m_state == CXMenuState::MenuBar && MatchHotkey(menu, keyCode)) {
       return true;
     }
   }

@@ -160,6 +160,7 @@ void CXUIWindow::DestroySystemContext() {
     DeleteDC(m_paintDC);
     m_paintDC = nullptr;
   }
+  m_leaveArmed = false;  // The tracking ends with the native window.
   UIElement::DestroySystemContext();
   HWND hwnd = GetHWND();
   if (hwnd == nullptr) {
@@ -761,6 +762,14 @@ void CXUIWindow::HandleMouseMessage(UINT message, WPARAM wParam, LPARAM lParam) 
   modifiers.time = NowMilliseconds();
   switch (message) {
     case WM_MOUSEMOVE:
+      if (!m_leaveArmed) {
+        // Windowless children hear the pointer leave only through WM_MOUSELEAVE.
+        TRACKMOUSEEVENT track = {};
+        track.cbSize = sizeof(track);
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = GetHWND();
+        m_leaveArmed = ::TrackMouseEvent(&track) != FALSE;
+      }
       if ((wParam & (MK_LBUTTON | MK_RBUTTON)) != 0) {
         if (m_buttonCaptured) {
           DispatchMouseToChildren(point, modifiers, kMouseDrag);
@@ -770,6 +779,7 @@ void CXUIWindow::HandleMouseMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       }
       break;
     case WM_MOUSELEAVE:
+      m_leaveArmed = false;
       DispatchMouseToChildren(Vector2i(-1, -1), modifiers, kMouseHover);
       break;
     case WM_LBUTTONDOWN:
@@ -942,14 +952,6 @@ UIAppearanceImplementationKey CXUIWindow::ChooseAppearanceImplementation(
 
 // ---- Saved placement ----
 
-namespace {
-
-DNValueRef ChildValue(const DNValueRef& record, const char* key) {
-  return record->FindChild(DNData::FromString(key))->GetValue();
-}
-
-}  // namespace
-
 void CXUIWindow::SetPlacementSettings(CXStringArgument label, CXApplicationSettings* settings) {
   if (m_placementLabel.EqualsArgument(label) && m_settings.Get() == settings) {
     return;
@@ -996,13 +998,13 @@ void CXUIWindow::RestoreWindowPlacement() {
   }
   BeginAutolayoutBatch();
   const DNValueRef record = m_settings->GetSettingsByLabel(m_placementLabel);
-  if (ChildValue(record, "version")->GetInt(-1) != 0) {
+  if (FindChildValue(record, "version")->GetInt(-1) != 0) {
     CascadeFromOthers(this);
     EndAutolayoutBatch();
     return;
   }
   Box2i box;
-  static_cast<void>(ChildValue(record, "bounds")->GetData().GetBox2i(box));
+  static_cast<void>(FindChildValue(record, "bounds")->GetData().GetBox2i(box));
   if (!m_resizable) {
     // The current size, centred on the saved rectangle.
     box.m_x0 -= (GetWidth() - (box.m_x1 - box.m_x0)) / 2;
@@ -1025,7 +1027,7 @@ void CXUIWindow::RestoreWindowPlacement() {
   }
   CascadeBox(this, box);
   SetFrame(box.m_x0, box.m_y0, box.m_x1, box.m_y1, 0, 0);
-  if (ChildValue(record, "is-maximised")->GetBool(false) && HasHWND()) {
+  if (FindChildValue(record, "is-maximised")->GetBool(false) && HasHWND()) {
     ShowWindow(GetHWND(), SW_SHOWMAXIMIZED);
   }
   EndAutolayoutBatch();

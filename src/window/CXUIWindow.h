@@ -218,6 +218,7 @@ class CXUIWindow : public UIElement, public NativeUIElement, public CXUIWindowIn
   UICustomControlBase* m_capturedChild = nullptr;  // Not owned.
   UICustomControlBase* m_hoveredChild = nullptr;   // Not owned.
   bool m_buttonCaptured = false;
+  bool m_leaveArmed = false;  // TrackMouseEvent asked for WM_MOUSELEAVE, not yet received.
   int32_t m_nativeUpdateCount = 0;
   int32_t m_keepActiveCount = 0;
   bool m_active = false;

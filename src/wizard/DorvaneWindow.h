@@ -7,8 +7,8 @@
 #pragma once
 
 #include "window/CXUIWindowable.h"
+#include "graphics/Box2i.h"
 #include "patch/DorvanePatchSettings.h"
-#include "datanodes/Box2i.h"
 #include "datanodes/DNValue.h"
 #include "foundation/CXString.h"
 

@@ -102,16 +102,6 @@ TEST(UIIconControl, PaintsThePictureInItsBoxOrAPlaceholder) {
   }
 }
 
-TEST(UIIconControl, DragDistanceIsOctagonal) {
-  const struct {
-    int32_t dx, dy, distance;
-  } cases[] = {{8, 0, 8}, {9, 0, 9}, {0, -9, 9}, {7, 7, 8}, {8, 8, 10}, {-8, 8, 10}, {0, 0, 0}};
-  for (const auto& row : cases) {
-    SCOPED_TRACE(std::to_string(row.dx) + "," + std::to_string(row.dy));
-    EXPECT_EQ(IconDragDistance(row.dx, row.dy), row.distance);
-  }
-}
-
 TEST(UIIconControl, PostsPressDragAndClick) {
   ControlHost fixture;
   UIIconControl* icon = fixture.Add(new UIIconControl(), 10, 10, 60, 60);

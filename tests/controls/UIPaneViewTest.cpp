@@ -145,7 +145,7 @@ TEST(UIPaneView, FindsTheGapUnderThePointer) {
 TEST(UIPaneView, DraggingAGapMovesSpaceAndCollapses) {
   PaneFixture fixture(412, {{{100, 0, true}, {100, 0, true}, {200, 0, true}}});
   fixture.view->SetCollapsible(true);
-  UIElement* first = fixture.view->GetPane(0).pane;
+  UIElement* first = fixture.view->GetPane(0).pane.Get();
   fixture.resized = 0;
 
   // Take the gap after pane 0 two pixels in and move it 20 pixels down.
@@ -231,6 +231,57 @@ TEST(UIPaneView, SavesTheSizesUnderItsLabel) {
   fixture.view = nullptr;
   const DNValueRef closed = settings->GetSettingsByLabel(CXString("pane-test"));
   EXPECT_EQ(closed->GetChildCount(), 2u);
+  EXPECT_EQ(fixture.host.host->GetFirstChild(), nullptr);
+}
+
+TEST(UIPaneView, PaneDestroyedOnItsOwnIsForgotten) {
+  struct Case {
+    const char* name;
+    int32_t destroyed;
+    bool duringDrag;
+  };
+  const Case cases[] = {
+      {"First", 0, false},
+      {"Middle", 1, false},
+      {"Last", 2, false},
+      {"DraggedGapsPane", 0, true},
+      {"PaneAfterDraggedGap", 1, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    PaneFixture fixture(412, {{{100, 0, true}, {100, 0, true}, {200, 0, true}}});
+    if (row.duringDrag) {
+      fixture.Mouse(kMousePress, 102);
+      ASSERT_EQ(fixture.view->GetDragGap(), 0);
+    }
+    fixture.view->GetPane(row.destroyed).pane->Destroy();
+    if (row.duringDrag) {
+      fixture.Mouse(kMouseDrag, 130);  // The drag ends: its gap may be gone.
+      EXPECT_EQ(fixture.view->GetDragGap(), -1);
+      fixture.Mouse(kMouseRelease, 130);
+    }
+    EXPECT_GT(fixture.view->GetMetric(UIElementMetric::PreferredHeight, nullptr), -1);
+    fixture.view->Relayout(true);
+    ASSERT_EQ(fixture.view->GetPaneCount(), 2);
+    EXPECT_EQ(fixture.Sizes()[0] + fixture.Sizes()[1] + UIPaneView::kGapSize, 412);
+    fixture.view->Close();
+    fixture.view = nullptr;
+    EXPECT_EQ(fixture.host.host->GetFirstChild(), nullptr);
+  }
+}
+
+TEST(UIPaneView, FrontElementDestroyedOnItsOwnIsForgotten) {
+  PaneFixture fixture(412, {{{100, 0, true}, {100, 0, true}, {200, 0, true}}});
+  auto* front = new TestElement("front");
+  front->Create();
+  fixture.view->SetFrontElement(front);
+  fixture.view->Relayout(true);
+  EXPECT_EQ(fixture.view->GetFirstChild(), front);
+  front->Destroy();
+  fixture.view->Relayout(true);
+  EXPECT_NE(fixture.view->GetFirstChild(), nullptr);
+  fixture.view->Close();
+  fixture.view = nullptr;
   EXPECT_EQ(fixture.host.host->GetFirstChild(), nullptr);
 }
 

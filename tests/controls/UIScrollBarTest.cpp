@@ -121,6 +121,61 @@ TEST_F(ScrollBarTest, NativeRangeFollowsTheRing) {
   EXPECT_FALSE(bar->OverlaysContent());
 }
 
+TEST_F(ScrollBarTest, RangeBeyond32BitsIsScaledIntoTheNativeRange) {
+  constexpr int kSpan = UIScrollBar::kScaledNativeRange;
+  struct Case {
+    const char* name;
+    double lower, upper, position;
+    int nativeLow, nativeHigh, nativePosition;
+  };
+  const Case cases[] = {
+      {"LargestUnscaled", 0, 2147483647.0, 1000, 0, 2147483647, 1000},
+      {"ThreeBillion", 0, 3e9, 1.5e9, 0, kSpan, kSpan / 2},
+      {"ThreeBillionAtTheEnd", 0, 3e9, 3e9, 0, kSpan, kSpan},
+      {"WidestUnscaled", -2147483647.0, 0, -1000, -2147483647, 0, -1000},
+      {"LowerEndBeyond", -3e9, 0, -0.75e9, 0, kSpan, kSpan / 4 * 3},
+      {"OnlyTheWidthBeyond", -2e9, 2e9, 0, 0, kSpan, kSpan / 2},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestScrollable content(row.lower, row.upper, 100);
+    Join(content, row.position);
+    int low = -1;
+    int high = -1;
+    ::GetScrollRange(bar->GetHWND(), SB_CTL, &low, &high);
+    EXPECT_EQ(low, row.nativeLow);
+    EXPECT_EQ(high, row.nativeHigh);
+    EXPECT_EQ(::GetScrollPos(bar->GetHWND(), SB_CTL), row.nativePosition);
+    content.link.Detach();
+  }
+}
+
+TEST_F(ScrollBarTest, ScaledBarMovesTheRingInItsOwnUnits) {
+  constexpr int kSpan = UIScrollBar::kScaledNativeRange;
+  struct Case {
+    const char* name;
+    int code;
+    int track;
+    double expected;
+  };
+  const Case cases[] = {
+      {"ThumbAtAQuarter", SB_THUMBTRACK, kSpan / 4, 0.75e9},
+      {"ArrowDown", SB_LINEDOWN, 0, 1e9 + 5},
+      {"TroughUp", SB_PAGEUP, 0, 1e9 - 100},
+      {"EndKeepsThePosition", SB_ENDSCROLL, 0, 1e9},
+      {"Bottom", SB_BOTTOM, 0, 3e9},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestScrollable content(0, 3e9, 100);
+    Join(content, 1e9);
+    g_trackPosition = row.track;
+    Scroll(row.code);
+    EXPECT_DOUBLE_EQ(content.link.GetPosition(), row.expected);
+    content.link.Detach();
+  }
+}
+
 TEST(UIScrollBase, CreateMakesANativeBarInFrontOfTheParentsChildren) {
   CXUIElementFactory_Native_CXScrollBar factory;
   ControlHost fixture;

@@ -106,7 +106,8 @@ TEST(CXUIElementFactory_Native_CXPanorama, WithoutAttributesHasBothBarsAutoHidde
   EXPECT_FALSE(container->GetVerticalLink().IsAlone());
 
   // The description gained the key, and the container kept its own minimum size.
-  EXPECT_EQ(ReadUXValue(description, "dont-allow-parent-to-override-minimum-size")->GetInt(0), 1);
+  EXPECT_EQ(FindChildValue(description, "dont-allow-parent-to-override-minimum-size")->GetInt(0),
+            1);
   EXPECT_FALSE(container->ParentMayOverrideMinimumWidth());
   EXPECT_FALSE(container->ParentMayOverrideMinimumHeight());
 
@@ -147,7 +148,7 @@ TEST(CXUIElementFactory_Native_CXPanorama, MinimumSizeKeyAddedOnlyWhenNoneIsName
     auto* frame = fixture.Make<UIScrollFrame>("CXPanorama", description);
     ASSERT_NE(frame, nullptr);
     const DNValueRef sizeKey =
-        ReadUXValue(description, "dont-allow-parent-to-override-minimum-size");
+        FindChildValue(description, "dont-allow-parent-to-override-minimum-size");
     EXPECT_EQ(IsUXValuePresent(sizeKey), c.expectedSizeKey >= 0);
     if (c.expectedSizeKey >= 0) {
       EXPECT_EQ(sizeKey->GetInt(-1), c.expectedSizeKey);

@@ -165,7 +165,11 @@ TEST(UISearchFilterRow, DateValueOfText) {
       {"x1", now},
       {"1x", now},
       {"-5", now},
-      {"9223372036854775807", CXTime(INT64_MAX)},
+      {"253402300799999", CXTime(253402300799999)},  // The picker's last moment, 9999.
+      {"253402300800000", now},                      // One past it.
+      {"1844674407370955", now},    // Its FILETIME would pass the signed 64-bit range.
+      {"999999999999999999", now},  // Its FILETIME would wrap into year 7879.
+      {"9223372036854775807", now},
       {"9223372036854775808", now},   // Beyond the signed range: not a negative time.
       {"18446744073709551615", now},  // The largest unsigned 64-bit value.
       {"12345678901234567890", now},

@@ -119,6 +119,47 @@ TEST(UITabControl, PickingATabShowsItsPageThenTells) {
   }
 }
 
+TEST(UITabControl, PageDestroyedOnItsOwnLeavesItsTabEmpty) {
+  struct Case {
+    const char* name;
+    int32_t destroyed;
+  };
+  const Case cases[] = {{"First", 0}, {"Middle", 1}, {"Last", 2}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TabFixture fixture;
+    fixture.pages[static_cast<size_t>(row.destroyed)]->Destroy();
+    EXPECT_EQ(fixture.tabs->GetPage(row.destroyed), nullptr);
+    int told = 0;
+    fixture.tabs->AddMessageHandler([&told](CXMessage&) {
+      ++told;
+      return 0;
+    });
+    for (int32_t tab : {0, 1, 2}) {
+      ::SendMessageW(fixture.tabs->GetHWND(), TCM_SETCURSEL, static_cast<WPARAM>(tab), 0);
+      NMHDR header = {};
+      header.hwndFrom = fixture.tabs->GetHWND();
+      header.code = TCN_SELCHANGE;
+      ::SendMessageW(fixture.controls.host->GetHWND(), WM_NOTIFY, 0,
+                     reinterpret_cast<LPARAM>(&header));
+      for (int32_t index : {0, 1, 2}) {
+        if (UIElement* page = fixture.tabs->GetPage(index)) {
+          EXPECT_EQ(page->IsVisible(), index == tab);
+        }
+      }
+    }
+    EXPECT_EQ(told, 3);  // The empty tab is still a tab.
+    fixture.tabs->SetFrame(20, 20, 280, 180, kAnchorNear, kAnchorNear);
+    const RECT area = fixture.DisplayArea(RECT{20, 20, 280, 180});
+    for (int32_t index : {0, 1, 2}) {
+      if (UIElement* page = fixture.tabs->GetPage(index)) {
+        EXPECT_EQ(BoxText(page->GetFrameBox()),
+                  BoxText(Box2i(area.left, area.top, area.right, area.bottom)));
+      }
+    }
+  }
+}
+
 TEST(UITabControl, OtherNotificationsChangeNoPage) {
   TabFixture fixture;
   NMHDR header = {};

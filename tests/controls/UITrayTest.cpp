@@ -347,22 +347,6 @@ TEST(UITray, PaintsBackgroundHeadingLinesAndPlaceholder) {
   }
 }
 
-TEST(UITray, DragDistanceIsTheOctagonalEstimate) {
-  struct Case {
-    int32_t dx;
-    int32_t dy;
-    uint32_t distance;
-  };
-  const Case cases[] = {{8, 0, 8}, {9, 0, 9},  {0, -9, 9}, {6, 6, 8},
-                        {7, 7, 8}, {8, 8, 10}, {-3, 8, 7}, {100, 1, 100}};
-  for (const Case& row : cases) {
-    SCOPED_TRACE(std::to_string(row.dx) + "," + std::to_string(row.dy));
-    EXPECT_EQ(UITray::UICustomControlPanelHeading::DragDistance(Vector2i(20, 20),
-                                                                Vector2i(20 + row.dx, 20 + row.dy)),
-              row.distance);
-  }
-}
-
 TEST(CXUIElementFactory_Native_CXTray, ReadsTheTrayIdAndMakesAParentPaintedTray) {
   FactoriesStarted factories;
   ControlHost control;

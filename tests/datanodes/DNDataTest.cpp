@@ -2,8 +2,8 @@
 #include "datanodes/DNData.h"
 
 #include "DataNodesTestSupport.h"
-#include "datanodes/Box2i.h"
-#include "datanodes/CXColor.h"
+#include "datanodes/DNBox2i.h"
+#include "datanodes/DNColor.h"
 #include "datanodes/DNTranslator.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +82,7 @@ TEST(DNData, TypedReadsConvertOrGiveTheDefault) {
 
 TEST(DNData, ReadsBoxesAndColors) {
   InitialiseDNTranslators();
-  Box2i box;
+  DNBox2i box;
   box.m_x0 = 9;
   box.m_isEmpty = false;
   ASSERT_TRUE(IntArray({0, 0, 0, 0}).GetBox2i(box));
@@ -99,7 +99,7 @@ TEST(DNData, ReadsBoxesAndColors) {
   EXPECT_FALSE(IntArray({1, 2, 3}).GetBox2i(box));
   EXPECT_EQ(box.m_x1, 30);  // Untouched.
 
-  CXColor color;
+  DNColor color;
   ASSERT_TRUE(FloatArray({1, 0.5f, 0}).GetColor(color));
   EXPECT_EQ(color.m_r, 1.0f);
   EXPECT_EQ(color.m_g, 0.5f);
@@ -122,7 +122,7 @@ TEST(DNData, MakersWriteThePublishedLayouts) {
   EXPECT_TRUE(DNData::FromString("key").Equals(BytesData("key", 4)));
   EXPECT_TRUE(DNData::FromCXString(CXString("longer than six")).Equals(Text("longer than six")));
 
-  Box2i box;
+  DNBox2i box;
   box.m_x0 = 1;
   box.m_y0 = 2;
   box.m_x1 = 3;
@@ -135,7 +135,7 @@ TEST(DNData, MakersWriteThePublishedLayouts) {
   ASSERT_TRUE(data.SetBox2i(box));
   EXPECT_TRUE(data.Equals(PackedData<int32_t>({0, 0, 0, 0}, kBox2iCode)));
 
-  CXColor color;
+  DNColor color;
   color.m_r = 0.25f;
   color.m_g = 0.5f;
   color.m_b = 0.75f;

@@ -2,8 +2,8 @@
 #include "datanodes/DNStructType.h"
 
 #include "DataNodesTestSupport.h"
-#include "datanodes/Box2i.h"
-#include "datanodes/CXColor.h"
+#include "datanodes/DNBox2i.h"
+#include "datanodes/DNColor.h"
 #include "datanodes/Vector2.h"
 #include "datanodes/Vector2i.h"
 
@@ -24,11 +24,11 @@ std::vector<std::string> ListedNames() {
 }
 
 TEST(DNStructType, RecordsCarryThePublishedCodes) {
-  EXPECT_EQ(DNStructTypeOf<Box2i>().GetKind(), kBox2iCode);
+  EXPECT_EQ(DNStructTypeOf<DNBox2i>().GetKind(), kBox2iCode);
   EXPECT_EQ(DNStructTypeOf<Vector2i>().GetKind(), kVector2iCode);
   EXPECT_EQ(DNStructTypeOf<Vector2>().GetKind(), kVector2Code);
-  EXPECT_EQ(DNStructTypeOf<CXColor>().GetKind(), kColorCode);
-  EXPECT_EQ(ToStd(DNStructTypeOf<CXColor>().GetName()), "CXColor");
+  EXPECT_EQ(DNStructTypeOf<DNColor>().GetKind(), kColorCode);
+  EXPECT_EQ(ToStd(DNStructTypeOf<DNColor>().GetName()), "CXColor");
 }
 
 // Registration pushes at the front; destruction unlinks.

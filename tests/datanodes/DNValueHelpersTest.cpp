@@ -56,6 +56,35 @@ TEST(DNValueHelpers, ValueGettersConvertOrGiveTheDefault) {
   EXPECT_EQ(folder->FindChild(Text("n"))->GetValue()->GetInt(-3), 7);
 }
 
+TEST(DNValueHelpers, FindChildValueGivesTheEmptyValueForAnythingMissing) {
+  InitialiseDNTranslators();
+  DNValueRef folder = DNMemoryValue::Create();
+  folder->SetChildData(Text("n"), DNData::FromInt(7));
+  folder->SetChildData(Text(""), DNData::FromInt(9));
+  const struct {
+    const char* name;
+    DNValueRef folder;
+    const char* key;
+    int32_t value;  // -1: the empty value.
+  } cases[] = {
+      {"Present", folder, "n", 7},
+      {"EmptyKey", folder, "", 9},
+      {"Absent", folder, "m", -1},
+      {"KeyDiffersInCase", folder, "N", -1},
+      {"LeafHasNoChildren", Leaf(DNData::FromInt(3)), "n", -1},
+      {"NoFolderAtAll", DNValueRef(), "n", -1},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const DNValueRef value = FindChildValue(row.folder, row.key);
+    ASSERT_NE(value.Get(), nullptr);
+    EXPECT_EQ(value->GetInt(-1), row.value);
+    if (row.value == -1) {
+      EXPECT_EQ(value.Get(), DNValue::GetSharedInstance());
+    }
+  }
+}
+
 TEST(DNValueHelpers, SetChildDataReplacesInPlaceOrAppends) {
   InitialiseDNTranslators();
   DNValueRef folder = DNMemoryValue::Create();

@@ -97,9 +97,9 @@ TEST(CXNumeric, NextPowerOfTwoWrapsAbove2To63) {
 
 TEST(CXNumeric, ApproximateMagnitudeUsesFixedPointCoefficients) {
   const struct {
-    int32_t a;
-    int32_t b;
-    uint32_t magnitude;
+    int64_t a;
+    int64_t b;
+    uint64_t magnitude;
   } cases[] = {
       {1000, 0, 1000},
       {1000, 100, 1019},
@@ -111,9 +111,72 @@ TEST(CXNumeric, ApproximateMagnitudeUsesFixedPointCoefficients) {
       {0, -7, 7},
       // The most negative int counts as 2^31.
       {std::numeric_limits<int32_t>::min(), 0, 2147483648u},
+      // Pointer movements around the drag thresholds of 8 and 9 pixels.
+      {8, 0, 8},
+      {9, 0, 9},
+      {6, 6, 8},
+      {7, 7, 8},
+      {8, 8, 10},
+      {-8, 8, 10},
+      {-3, 8, 7},
+      {100, 1, 100},
+      {100, 10, 101},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::Message() << row.a << ", " << row.b);
+    EXPECT_EQ(ApproximateMagnitude(row.a, row.b), row.magnitude);
+    EXPECT_EQ(ApproximateMagnitude(row.b, row.a), row.magnitude);
+  }
+}
+
+TEST(CXNumeric, SaturateToInt32HoldsToTheRange) {
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  const struct {
+    int64_t value;
+    int32_t saturated;
+  } cases[] = {
+      {0, 0},
+      {-1, -1},
+      {kMax, INT32_MAX},
+      {kMax + 1, INT32_MAX},
+      {kMin, INT32_MIN},
+      {kMin - 1, INT32_MIN},
+      {std::numeric_limits<int64_t>::max(), INT32_MAX},
+      {std::numeric_limits<int64_t>::min(), INT32_MIN},
+      {int64_t{1} << 32, INT32_MAX},  // Would be 0 if merely truncated.
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::Message() << row.value);
+    EXPECT_EQ(SaturateToInt32(row.value), row.saturated);
+  }
+  static_assert(SaturateToInt32(int64_t{-5000000000}) == INT32_MIN);
+}
+
+// The movement between two 32-bit points needs 33 bits, and the fixed-point products of a
+// 64-bit length need more than 64: none of them may wrap.
+TEST(CXNumeric, ApproximateMagnitudeNeverOverflows) {
+  constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
+  const struct {
+    const char* name;
+    int64_t a;
+    int64_t b;
+    uint64_t magnitude;
+  } cases[] = {
+      // 2^32 - 1 across: its fixed-point products pass 32 bits.
+      {"FullIntSpan", 4294967295, 0, 4294967295u},
+      // 0.8522 (2^32 - 1) + 0.5620 (2^32 - 1), each product floored.
+      {"FullIntSpanBothWays", 4294967295, -4294967295, 6073876478u},
+      {"LargestInt64", kMax64, 0, 9223372036854775807u},
+      {"SmallestInt64", kMin64, 0, 9223372036854775808u},
+      // 2^63 + floor(2^48 x 6310 / 2^15) = 2^63 + 2^33 x 6310.
+      {"SmallestWithAShortSide", kMin64, int64_t{1} << 48, 9223426239342051328u},
+      // 0.8522 x 2^63 + 0.5620 x 2^63: above 2^63, below 2^64.
+      {"BothSmallest", kMin64, kMin64, (uint64_t{27926} + 18414) << 48},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
     EXPECT_EQ(ApproximateMagnitude(row.a, row.b), row.magnitude);
     EXPECT_EQ(ApproximateMagnitude(row.b, row.a), row.magnitude);
   }

@@ -1,6 +1,7 @@
-#include "datanodes/Box2i.h"
 
 #include "graphics/GeometryMath.h"
+
+#include "graphics/Box2i.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

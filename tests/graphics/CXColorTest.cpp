@@ -1,4 +1,4 @@
-#include "datanodes/CXColor.h"
+#include "graphics/CXColor.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(CXApplicationFolder, BuildOutputFoldersLeadToTheTree) {
@@ -53,6 +55,24 @@ TEST(CXApplicationFolder, ConfigurationIsFoundInTheApplicationFolder) {
       Text(
           config->FindChild(DNData::FromString("product-name"))->GetValue()->GetString(CXString())),
       "Fixture Product");
+}
+
+TEST(CXApplicationFolder, DataFilePathLiesInTheDataFolder) {
+  const std::string folder = Text(GetApplicationFolder());
+  ASSERT_FALSE(folder.empty());
+  const struct {
+    const char* name;
+    std::string expected;
+  } cases[] = {
+      {"search-icon.bmp", folder + "/data/search-icon.bmp"},
+      {"spinner-anim/spinner3.bmp", folder + "/data/spinner-anim/spinner3.bmp"},
+      {"/openssl.crt", folder + "/data/openssl.crt"},  // One '/' between the parts.
+      {"", folder + "/data/"},                         // The folder itself.
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Text(GetDataFilePath(row.name)), row.expected);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,6 +214,57 @@ TEST(CXMenu, HotkeyMessageSearchesMenuBarMenusWithCtrlHeld) {
   EXPECT_EQ(owner.Count("other#0"), 0u);
   menu->RemoveFromMenuBar();
   EXPECT_EQ(menu->GetReferenceCount(), 1);
+}
+
+// Runs a step when a message of the given name arrives.
+class ActingOwner : public CXMessageTarget {
+ public:
+  ActingOwner(std::string name, std::function<void()> step)
+      : m_name(std::move(name)), m_step(std::move(step)) {}
+  int32_t HandleMessage(CXMessage& message) override {
+    if (m_step && m_name == message.GetName().GetData()) {
+      std::exchange(m_step, nullptr)();
+    }
+    return kMessageNotHandled;
+  }
+
+ private:
+  std::string m_name;
+  std::function<void()> m_step;
+};
+
+TEST(CXMenu, PreparationSkipsAMenuDestroyedByAnotherMenusHandler) {
+  RecordingOwner victimOwner;
+  CXMenu* victim = new CXMenu(&victimOwner);  // Older: prepared after the newer one.
+  victim->AddItem("Paste", "paste", 0);
+  ActingOwner killer("prepareclick", [&victim] { std::exchange(victim, nullptr)->Release(); });
+  MenuHolder newer(&killer);
+  newer.menu->AddItem("Copy", "copy", 0);
+  CXMenu::PrepareActiveMenus();
+  EXPECT_EQ(victim, nullptr);
+  EXPECT_EQ(victimOwner.Count("prepareclick"), 0u);
+  const std::vector<CXMenu*> left = CXMenu::GetThreadMenus();
+  EXPECT_EQ(left, std::vector<CXMenu*>{newer.menu});
+}
+
+TEST(CXMenu, HotkeySearchSkipsAMenuDestroyedByAnotherMenusHandler) {
+  RecordingOwner victimOwner;
+  CXMenu* victim = nullptr;
+  ActingOwner killer("prepare-hotkey", [&victim] { std::exchange(victim, nullptr)->Release(); });
+  MenuHolder older(&killer);  // Searched first.
+  older.menu->AddItem("Copy", "copy", 'X');
+  older.menu->AddToMenuBar();
+  victim = new CXMenu(&victimOwner);
+  victim->AddItem("Redo", "redo", 'Z');
+  victim->AddToMenuBar();
+  victim->Release();  // The menu bar's reference is the last one.
+  {
+    HeldKeys keys({VK_CONTROL});
+    EXPECT_FALSE(CXMenu::HandleHotkeyMessage(KeyDown('Q')));
+  }
+  EXPECT_EQ(victim, nullptr);
+  EXPECT_EQ(victimOwner.Count("redo#0"), 0u);
+  older.menu->RemoveFromMenuBar();
 }
 
 class CXMenuWindowTest : public WindowTest {};

@@ -66,6 +66,39 @@ TEST_F(CXUIWindowChildrenTest, RoutesMouseToWindowlessChildrenWithCaptureAndHove
   EXPECT_TRUE(mouse.empty());
 }
 
+// Whether the system tracks the pointer leaving this window.
+bool TracksLeave(HWND window) {
+  TRACKMOUSEEVENT query = {};
+  query.cbSize = sizeof(query);
+  query.dwFlags = TME_QUERY;
+  return ::TrackMouseEvent(&query) && query.hwndTrack == window && (query.dwFlags & TME_LEAVE) != 0;
+}
+
+TEST_F(CXUIWindowChildrenTest, PointerLeavingTheWindowReachesTheHoveredChild) {
+  // The system arms tracking only for the window under the pointer, so the window goes there,
+  // above the windows of tests running beside this one. The pointer itself never moves.
+  POINT cursor = {};
+  ::GetCursorPos(&cursor);
+  CXUIWindow* window = MakeWindow(cursor.x - 150, cursor.y - 100, 300, 200);
+  const HWND hwnd = window->GetHWND();
+  TestCustomControl* a = AddWindowless(window, "a", Box2i(10, 10, 110, 60));
+  a->EnableMouseTracking();
+  for (const char* round : {"First", "ArmedAgainAfterTheLeave"}) {
+    SCOPED_TRACE(round);
+    journal.clear();
+    ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    Mouse(window, WM_MOUSEMOVE, 0, 20, 30);
+    EXPECT_EQ(journal, (std::vector<std::string>{"entered a 10,20"}));
+    EXPECT_TRUE(TracksLeave(hwnd));
+    // Hidden, the window is no longer under the pointer: the pointer has left it.
+    ::ShowWindow(hwnd, SW_HIDE);
+    EXPECT_TRUE(PumpUntil([this] { return journal.size() == 2; }));
+    EXPECT_EQ(journal, (std::vector<std::string>{"entered a 10,20", "exited a"}));
+    EXPECT_EQ(window->GetHoveredChild(), nullptr);
+  }
+}
+
 // A windowless child that notes the context clicks it is offered.
 class ContextControl : public TestCustomControl {
  public:

@@ -4,9 +4,9 @@
 
 #include "graphics/support/TestDib.h"
 #include "ui/UICustomControlBase.h"
+#include "graphics/CXColor.h"
 #include "graphics/UIBitmap.h"
 #include "graphics/ZarnGraf.h"
-#include "datanodes/CXColor.h"
 #include "foundation/CXRefPtr.h"
 
 #include <gtest/gtest.h>

@@ -1,21 +1,23 @@
-// Box2i.h - an integer rectangle given by two corners, with an empty flag.
+// Box2i.h - an integer rectangle given by two corners, with an empty flag, and the
+// operations the drawing, layout and element code share on it.
 //
-// The plain value shared by the data nodes (struct kind 'bx2i') and the graphics layer. The
-// operations on boxes are defined by the graphics library (graphics/Box2i.cpp); the data
-// nodes use the fields only.
+// The fields are the data nodes' DNBox2i, so a Box2i reads and writes 'bx2i' data as is.
 #pragma once
 
+#include "datanodes/DNBox2i.h"
 #include "datanodes/Vector2i.h"
 
 #include <cstdint>
 
 struct tagRECT;
 
-struct Box2i {
+struct Box2i : DNBox2i {
   Box2i() = default;
   // A box with these corners; not empty, whatever the corners say.
   constexpr Box2i(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool isEmpty = false)
-      : m_x0(x0), m_y0(y0), m_x1(x1), m_y1(y1), m_isEmpty(isEmpty) {}
+      : DNBox2i(x0, y0, x1, y1, isEmpty) {}
+  // Implicit: the fields read from a data node are a box as they stand.
+  constexpr Box2i(const DNBox2i& fields) : DNBox2i(fields) {}
 
   // The canonical empty box: (0, 0, 0, 0) with the flag set.
   static constexpr Box2i Empty() { return Box2i(); }
@@ -35,13 +37,4 @@ struct Box2i {
   static Box2i Intersect(const Box2i& a, const Box2i& b);
   // The corners clamped to the GDI range -32768 ... 32767; the flag is not looked at.
   static tagRECT ToGdiRect(const Box2i& box);
-
-  friend bool operator==(const Box2i& a, const Box2i& b) = default;
-
-  int32_t m_x0 = 0;
-  int32_t m_y0 = 0;
-  int32_t m_x1 = 0;
-  int32_t m_y1 = 0;
-  // An empty box covers nothing whatever its corners say; the default box is empty.
-  bool m_isEmpty = true;
 };

@@ -1,15 +1,19 @@
-// CXColor.h - a colour as four floats: red, green, blue and alpha, 0 to 1.
+// CXColor.h - a colour as four floats, red, green, blue and alpha, 0 to 1, with its packed,
+// COLORREF and HSV forms and its comparisons.
 //
-// The plain value shared by the data nodes (struct kind 'col4') and the graphics layer.
-// Channels are stored unclamped; every conversion to bytes clamps. The conversions and
-// comparisons are defined by the graphics library (graphics/CXColor.cpp).
+// The channels are the data nodes' DNColor, so a CXColor reads and writes 'col4' data as is.
+// Channels are stored unclamped; every conversion to bytes clamps.
 #pragma once
+
+#include "datanodes/DNColor.h"
 
 #include <cstdint>
 
-struct CXColor {
+struct CXColor : DNColor {
   CXColor() = default;
-  constexpr CXColor(float r, float g, float b, float a = 1.0f) : m_r(r), m_g(g), m_b(b), m_a(a) {}
+  constexpr CXColor(float r, float g, float b, float a = 1.0f) : DNColor(r, g, b, a) {}
+  // Implicit: the channels read from a data node are a colour as they stand.
+  constexpr CXColor(const DNColor& channels) : DNColor(channels) {}
 
   // From 0xAABBGGRR: each byte times the float nearest 1/255, so 255 gives exactly 1.
   static CXColor FromPacked(uint32_t packed);
@@ -30,9 +34,4 @@ struct CXColor {
                     float& saturation,
                     float& value,
                     float& alpha);
-
-  float m_r = 0.0f;
-  float m_g = 0.0f;
-  float m_b = 0.0f;
-  float m_a = 1.0f;  // Opaque unless said otherwise.
 };
