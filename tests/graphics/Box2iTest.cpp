@@ -1,7 +1,6 @@
+#include "graphics/Box2i.h"
 
 #include "graphics/GeometryMath.h"
-
-#include "graphics/Box2i.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
