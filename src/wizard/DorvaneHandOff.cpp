@@ -152,14 +152,29 @@ CXUIWindow* AcceptHandedOverCommandLine(CXUIWindow* receiver,
                                         const DorvaneHandOffBlockers& blockers,
                                         int argc,
                                         const char* const* argv) {
-  if (blockers.pageBusy || blockers.relaunchStarted || blockers.quitRequested) {
-    WriteLogLine("AcceptHandedOverCommandLine> refused: the wizard is busy or ending");
+  if (blockers.relaunchStarted || blockers.quitRequested) {
+    WriteLogLine("AcceptHandedOverCommandLine> refused: the wizard is ending");
     return nullptr;
   }
-  if (!ProcessHandedOverCommandLine(argc, argv)) {
-    return nullptr;
+  const std::vector<CXString> arguments(argv + 1, argv + argc);
+  if (blockers.pageBusy) {
+    // A refusal would make the second start open a wizard of its own beside the running task,
+    // so the line is taken; applying it could change what the task works on, so it is not.
+    // The silent check still goes back to the second start, which runs it without a window.
+    if (CommandLineAsksForSilentCheck(argc, argv)) {
+      WriteLogLine("AcceptHandedOverCommandLine> refused the silent check: a task is running");
+      return nullptr;
+    }
+    WriteLogLine(
+        "AcceptHandedOverCommandLine> a task is running: the command line is taken "
+        "and not applied");
+    NoteTestLog("hand-off-not-applied", "", arguments);
+  } else {
+    if (!ProcessHandedOverCommandLine(argc, argv)) {
+      return nullptr;
+    }
+    NoteTestLog("hand-off", "", arguments);
   }
-  NoteTestLog("hand-off", "", std::vector<CXString>(argv + 1, argv + argc));
   CXUIWindow* visible = CXUIWindow::GetFirstVisibleWindow();
   return visible != nullptr ? visible : receiver;
 }

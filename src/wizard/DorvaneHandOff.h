@@ -45,9 +45,10 @@ struct DorvaneHandOffBlockers {
   bool quitRequested = false;    // The application is quitting.
 };
 
-// The receiving decision: with a blocker, null and nothing applied; otherwise the options
-// go through ProcessHandedOverCommandLine, and when it takes them the window to raise is
-// the first visible window, or the receiver while none is visible.
+// The receiving decision: while relaunched or quitting, null and nothing applied. While a
+// page is busy the line is taken and not applied (logged), except a silent check, which is
+// refused. Otherwise the options go through ProcessHandedOverCommandLine. A line taken gives
+// the window to raise: the first visible window, or the receiver while none is visible.
 CXUIWindow* AcceptHandedOverCommandLine(CXUIWindow* receiver,
                                         const DorvaneHandOffBlockers& blockers,
                                         int argc,
