@@ -24,6 +24,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <vector>
+
 namespace {
 
 constexpr int32_t kHotkeyShift = 0x10000;
@@ -69,6 +71,20 @@ CXRefPtr<CXMenu> BuildMenu(CXMessageTarget* owner,
   }
   menu->AddToMenuBar();
   return menu;
+}
+
+// The wizards in the open windows.
+std::vector<DorvaneWindow*> OpenWizards() {
+  std::vector<DorvaneWindow*> wizards;
+  for (CXUIWindow* window : CXUIWindow::GetWindowList()) {
+    for (UIElement* child = window->GetFirstChild(); child != nullptr;
+         child = child->GetNextSibling()) {
+      if (auto* wizard = dynamic_cast<DorvaneWindow*>(child)) {
+        wizards.push_back(wizard);
+      }
+    }
+  }
+  return wizards;
 }
 
 }  // namespace
@@ -186,6 +202,10 @@ DorvaneAppActions MakeProgramAppActions() {
 }
 
 void ForceCloseAllWindows() {
+  // Every wizard's work stops first, not one window's hiding after another.
+  for (DorvaneWindow* wizard : OpenWizards()) {
+    wizard->StopPageWork();
+  }
   while (CXUIWindow* window = CXUIWindow::GetFrontWindow(true)) {
     CXMessage forceClose("ForceClose", window);
     static_cast<void>(window->HandleMessage(forceClose));
@@ -202,13 +222,9 @@ void RunWizardApplication() {
   CXUIWindowServices::Register();
   TextPromptRichTextView::Install();  // Sheets show longer texts as rich text.
   InstallWizardHandOffHook([] {
-    for (CXUIWindow* window : CXUIWindow::GetWindowList()) {
-      for (UIElement* child = window->GetFirstChild(); child != nullptr;
-           child = child->GetNextSibling()) {
-        auto* wizard = dynamic_cast<DorvaneWindow*>(child);
-        if (wizard != nullptr && wizard->IsBusy()) {
-          return true;
-        }
+    for (DorvaneWindow* wizard : OpenWizards()) {
+      if (wizard->IsBusy()) {
+        return true;
       }
     }
     return false;
