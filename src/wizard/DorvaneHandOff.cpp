@@ -37,8 +37,20 @@ struct InstanceSearch {
   HWND found = nullptr;
 };
 
+// Whether the window is one of the wizard's own, which take a hand-off; the running copy also
+// owns windows of other classes (an input-method window, a drop-down list's pop-up), which
+// answer it with 0.
+bool IsWizardWindowClass(HWND window) {
+  wchar_t className[64] = {};
+  const int length = ::GetClassNameW(window, className, 64);
+  return length > 0 && std::wcscmp(className, CXUIWindow::GetWindowClassName()) == 0;
+}
+
 BOOL CALLBACK VisitTopLevelWindow(HWND window, LPARAM context) {
   auto* search = reinterpret_cast<InstanceSearch*>(context);
+  if (!IsWizardWindowClass(window)) {
+    return TRUE;
+  }
   DWORD processId = 0;
   ::GetWindowThreadProcessId(window, &processId);
   // Windows of this process are skipped: they are never a copy to hand over to.

@@ -22,9 +22,9 @@ std::string GetCommandLineTail(const wchar_t* commandLine);
 // must run in this process, never be handed to the copy that started it.
 bool CommandLineNamesEscalationStage(const wchar_t* commandLine);
 
-// The first top-level window, of another process, whose program image names the same file
-// as this process's image (compared over the length of the shorter name); null when there
-// is none or this process's image name cannot be read.
+// The first top-level window of the wizard's own class, of another process, whose program
+// image names the same file as this process's image (compared over the length of the
+// shorter name); null when there is none or this process's image name cannot be read.
 HWND FindRunningInstanceWindow();
 
 // Sends the text (UTF-8) to the window as the hand-off message; true when it answered 1.
