@@ -168,12 +168,49 @@ int32_t DorvaneApp::HandleMessage(CXMessage& message) {
   return CXMessageTarget::HandleMessage(message);
 }
 
+DorvaneWizardWindowSteps& WizardWindowSteps() {
+  static DorvaneWizardWindowSteps steps = {
+      [](CXUIWindowable* wizard) { return CXUIWindow::OpenForWindowable(wizard, nullptr); },
+      [](const CXString& text) {
+        const CXStringUTF16 wide(text);
+        static_cast<void>(
+            ::MessageBoxW(nullptr, wide.c_str(), nullptr, MB_OK | MB_ICONERROR | MB_SETFOREGROUND));
+      }};
+  return steps;
+}
+
+namespace {
+
+// The wizard (and its window, when one was made without a native window) goes, the user is
+// told, and the application quits with a failure exit code.
+void EndWithoutWizardWindow(DorvaneWindow* wizard, CXUIWindow* window) {
+  static constexpr char kMessage[] =
+      "The window of this program could not be opened. Restart the computer and try again.";
+  WriteLogLine("OpenWizardWindow> the wizard window could not be opened");
+  DorvaneRunOptions& options = GetRunOptions();
+  options.launchTargetOnExit = false;  // Nothing was installed or checked: nothing to start.
+  options.exitCode = kNoWizardWindowExitCode;
+  NoteTestLog("message", kMessage);
+  WizardWindowSteps().reportFailure(CXString(kMessage));
+  // Only after the message: the quit that follows (the wizard's own, when no window is left,
+  // included) would end the message box's loop at once.
+  if (window == nullptr || wizard->GetParent() == nullptr) {
+    wizard->Destroy();
+  }
+  if (window != nullptr) {
+    window->Destroy();  // With the wizard, when it holds it.
+  }
+  CXUIWindow::PostQuit();
+}
+
+}  // namespace
+
 void OpenWizardWindow() {
   auto* wizard = new DorvaneWindow();
   wizard->Create();
-  CXUIWindow* window = CXUIWindow::OpenForWindowable(wizard, nullptr);
-  if (window == nullptr) {
-    WriteLogLine("OpenWizardWindow> the wizard window could not be opened");
+  CXUIWindow* window = WizardWindowSteps().open(wizard);
+  if (window == nullptr || window->GetHWND() == nullptr) {
+    EndWithoutWizardWindow(wizard, window);
     return;
   }
   window->SetVisible(true);
