@@ -1,7 +1,9 @@
-// DorvaneCancelProgramTest.cpp - Cancel on the Patch page of the real program, half-way
-// through an installation of many files: the writing stops at once, not when the window has
-// gone, and the rollback then leaves no trace of the installation.
+// DorvaneManyFilesProgramTest.cpp - the real program installing many files: Cancel on the
+// Patch page half-way stops the writing at once, not when the window has gone, and the
+// rollback leaves no trace; a second installing stage on the same folder meanwhile ends
+// without touching it.
 #include "DorvaneProgramCopy.h"
+#include "WizardProgramRig.h"
 #include "NetTestServer.h"
 #include "driver/UIDriver.h"
 
@@ -14,8 +16,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,12 +54,14 @@ HWND WaitForButton(DWORD processId, const std::string& text) {
   return nullptr;
 }
 
-// The sample product with the many-files installation as its data, under a bundle id of its
-// own (its settings folder removed afterwards).
+// A product with the many-files installation as its data, under a bundle id of its own (its
+// settings folder removed afterwards): the sample's configuration and texts, or, given
+// product keys (lines ending with CR), those alone, without texts (every text is its key).
 class ManyFilesProduct {
  public:
-  ManyFilesProduct() {
-    m_bundleId = "DorvaneCancelProgram-" + std::to_string(::GetCurrentProcessId());
+  explicit ManyFilesProduct(const std::string& productConfig = std::string()) {
+    m_bundleId = "DorvaneManyFiles-" + std::to_string(::GetCurrentProcessId());
+    const std::string bundleLine = "application-bundle-id \"" + m_bundleId + "\"";
     const std::string data = m_program.Folder() + "\\data";
     std::error_code error;
     std::filesystem::copy(Widen(ExecutableFolder() + "\\sample\\data"), Widen(data),
@@ -67,11 +73,15 @@ class ManyFilesProduct {
         m_program.CopyDataFile("sample-control.txt",
                                ExecutableFolder() + "\\many-files\\control.txt") &&
         m_program.CopyDataFile("sample-data.bin", ExecutableFolder() + "\\many-files\\patch.bin");
-    if (m_ready) {
-      config.replace(line, sizeof(kSampleBundleLine) - 1,
-                     "application-bundle-id \"" + m_bundleId + "\"");
-      m_program.WriteDataFile("patch-config.txt", config);
+    if (!m_ready) {
+      return;
     }
+    if (productConfig.empty()) {
+      config.replace(line, sizeof(kSampleBundleLine) - 1, bundleLine);
+    } else {
+      config = bundleLine + "\r" + productConfig;
+    }
+    m_program.WriteDataFile("patch-config.txt", config);
   }
   ~ManyFilesProduct() {
     const CXString settingsFile = DorvanePatchSettings::GetSettingsFilePath(m_bundleId.c_str());
@@ -139,6 +149,78 @@ TEST(DorvaneWindowPatchPage, CancelInTheProgramStopsWritingAtOnceAndRollsBack) {
       << inHundredMilliseconds << " files in 100 ms";
   EXPECT_EQ(program.WaitForExit(), 0);
   EXPECT_FALSE(FileExists(target)) << CountFiles(target) << " files left";
+}
+
+// The files of the finished installation, by path with '/', each with its bytes.
+std::map<std::string, std::string> TreeOf(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator entry(Widen(folder), error), end;
+       !error && entry != end; entry.increment(error)) {
+    if (entry->is_regular_file(error)) {
+      tree[entry->path().lexically_relative(Widen(folder)).generic_string()] =
+          ReadWholeFile(entry->path().string());
+    }
+  }
+  return tree;
+}
+
+// Two installing stages (as two wizards' elevated relaunches start them) on one folder: the
+// second, started while the first writes, ends at once with the folder's message and writes
+// nothing; the first goes on, and the folder ends exactly as the installation makes it.
+TEST(DorvaneTargetClaim, SecondInstallingStageOnTheFolderLeavesItToTheFirst) {
+  ManyFilesProduct product(
+      "product-name \"Many\"\rinstallation-id \"many\"\rpatch-anchor-file \"d00/f0000.dat\"\r"
+      "patch-is-installation true\rpatch-control-file \"sample-control.txt\"\r"
+      "patch-data-file \"sample-data.bin\"\r");
+  ASSERT_TRUE(product.IsReady());
+  TestFolder folders;
+  const std::string target = folders.PathOf("Many");
+  const std::vector<std::string> stage = {"--escalationstage", "1", "--start",
+                                          "--no-desktop-shortcut"};
+  std::vector<std::string> firstArguments = {"--target", target};
+  firstArguments.insert(firstArguments.end(), stage.begin(), stage.end());
+  RunningProgram first = product.Program().Start(firstArguments, folders.PathOf("first.txt"));
+  ASSERT_TRUE(first.IsStarted());
+  size_t written = 0;
+  for (DWORD waited = 0; waited < kWaitMilliseconds && written < 300; waited += 10) {
+    ::Sleep(10);
+    written = CountFiles(target);
+  }
+  ASSERT_GE(written, 300u) << "the first installation did not get under way";
+
+  // The same folder, spelt in other letter case.
+  std::string upper = target;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+    return static_cast<char>(::toupper(static_cast<unsigned char>(c)));
+  });
+  std::vector<std::string> secondArguments = {"--target", upper};
+  secondArguments.insert(secondArguments.end(), stage.begin(), stage.end());
+  RunningProgram second = product.Program().Start(secondArguments, folders.PathOf("second.txt"));
+  ASSERT_TRUE(second.IsStarted());
+  const std::string refusal = "sheet $dorvane_task_target_in_use";
+  bool refused = false;
+  for (DWORD waited = 0; waited < kWaitMilliseconds && !refused; waited += 20) {
+    ::Sleep(20);
+    for (const std::string& line : SplitLines(ReadWholeFile(folders.PathOf("second.txt")))) {
+      refused = refused || line == refusal;
+    }
+  }
+  EXPECT_TRUE(refused) << ReadWholeFile(folders.PathOf("second.txt"));
+  EXPECT_LT(CountFiles(target), 3000u) << "the first installation ended before the second began";
+
+  bool complete = false;
+  for (DWORD waited = 0; waited < kWaitMilliseconds && !complete; waited += 20) {
+    ::Sleep(20);
+    for (const std::string& line : SplitLines(ReadWholeFile(folders.PathOf("first.txt")))) {
+      complete = complete || line == "status $dorvane_operation_complete";
+    }
+  }
+  ASSERT_TRUE(complete) << ReadWholeFile(folders.PathOf("first.txt"));
+  std::map<std::string, std::string> installed = TreeOf(target);
+  EXPECT_EQ(installed.erase("uninstall.dat"), 1u);
+  EXPECT_TRUE(installed == TreeOf(ExecutableFolder() + "\\many-files\\after"))
+      << installed.size() << " files";
 }
 
 }  // namespace
