@@ -6,6 +6,7 @@
 #include "wizard/DorvaneShownTexts.h"
 #include "wizard/DorvaneTestLog.h"
 #include "wizard/DorvaneWindow.h"
+#include "wizard/DorvaneWindowPage.h"
 #include "richtext/TextPromptRichTextView.h"
 #include "window/CXMenu.h"
 #include "window/CXUIWindow.h"
@@ -258,14 +259,23 @@ void ForceCloseAllWindows() {
 void RunWizardApplication() {
   CXUIWindowServices::Register();
   TextPromptRichTextView::Install();  // Sheets show longer texts as rich text.
-  InstallWizardHandOffHook([] {
-    for (DorvaneWindow* wizard : OpenWizards()) {
-      if (wizard->IsBusy()) {
-        return true;
-      }
-    }
-    return false;
-  });
+  InstallWizardHandOffHook(
+      [] {
+        for (DorvaneWindow* wizard : OpenWizards()) {
+          if (wizard->IsBusy()) {
+            return true;
+          }
+        }
+        return false;
+      },
+      [] {
+        for (DorvaneWindow* wizard : OpenWizards()) {
+          if (wizard->GetPageIndex() == DorvaneWindowPage::kPatchPage && wizard->IsBusy()) {
+            return true;
+          }
+        }
+        return false;
+      });
   auto* application = new DorvaneApp(MakeProgramAppActions());
   SetApplicationObject(application);
   SetApplicationObjectRelease([application] {

@@ -169,7 +169,7 @@ CXUIWindow* AcceptHandedOverCommandLine(CXUIWindow* receiver,
     return nullptr;
   }
   const std::vector<CXString> arguments(argv + 1, argv + argc);
-  if (blockers.pageBusy) {
+  if (blockers.taskRunning) {
     // A refusal would make the second start open a wizard of its own beside the running task,
     // so the line is taken; applying it could change what the task works on, so it is not.
     // The silent check still goes back to the second start, which runs it without a window.
@@ -181,6 +181,9 @@ CXUIWindow* AcceptHandedOverCommandLine(CXUIWindow* receiver,
         "AcceptHandedOverCommandLine> a task is running: the command line is taken "
         "and not applied");
     NoteTestLog("hand-off-not-applied", "", arguments);
+  } else if (blockers.pageBusy) {
+    WriteLogLine("AcceptHandedOverCommandLine> refused: a page of the wizard is busy");
+    return nullptr;
   } else {
     if (!ProcessHandedOverCommandLine(argc, argv)) {
       return nullptr;
@@ -191,15 +194,16 @@ CXUIWindow* AcceptHandedOverCommandLine(CXUIWindow* receiver,
   return visible != nullptr ? visible : receiver;
 }
 
-void InstallWizardHandOffHook(std::function<bool()> busy) {
-  CXUIWindow::SetHandOffHook(
-      [busy = std::move(busy)](CXUIWindow* receiver, int argc, const char* const* argv) {
-        DorvaneHandOffBlockers blockers;
-        blockers.pageBusy = busy && busy();
-        blockers.relaunchStarted = IsRelaunchStarted();
-        blockers.quitRequested = CXUIWindow::IsQuitRequested();
-        return AcceptHandedOverCommandLine(receiver, blockers, argc, argv);
-      });
+void InstallWizardHandOffHook(std::function<bool()> busy, std::function<bool()> taskRunning) {
+  CXUIWindow::SetHandOffHook([busy = std::move(busy), taskRunning = std::move(taskRunning)](
+                                 CXUIWindow* receiver, int argc, const char* const* argv) {
+    DorvaneHandOffBlockers blockers;
+    blockers.pageBusy = busy && busy();
+    blockers.taskRunning = taskRunning && taskRunning();
+    blockers.relaunchStarted = IsRelaunchStarted();
+    blockers.quitRequested = CXUIWindow::IsQuitRequested();
+    return AcceptHandedOverCommandLine(receiver, blockers, argc, argv);
+  });
 }
 
 void NoteRelaunchStarted() {

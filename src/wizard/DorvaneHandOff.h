@@ -43,20 +43,23 @@ struct DorvaneHandOffBlockers {
   bool pageBusy = false;         // A page runs work that the options could disturb.
   bool relaunchStarted = false;  // An elevated copy has taken over; this one is ending.
   bool quitRequested = false;    // The application is quitting.
+  // The Patch page runs its task (a patch, an installation or an uninstall).
+  bool taskRunning = false;
 };
 
 // The receiving decision: while relaunched or quitting, null and nothing applied. While a
-// page is busy the line is taken and not applied (logged), except a silent check, which is
-// refused. Otherwise the options go through ProcessHandedOverCommandLine. A line taken gives
-// the window to raise: the first visible window, or the receiver while none is visible.
+// task runs the line is taken and not applied (logged), except a silent check, which is
+// refused; while another page is busy it is refused. Otherwise the options go through
+// ProcessHandedOverCommandLine. A line taken gives the window to raise: the first visible
+// window, or the receiver while none is visible.
 CXUIWindow* AcceptHandedOverCommandLine(CXUIWindow* receiver,
                                         const DorvaneHandOffBlockers& blockers,
                                         int argc,
                                         const char* const* argv);
 
 // Installs the wizard's decision as the window layer's hand-off hook. busy answers whether a
-// page of the wizard is busy; null counts as never busy.
-void InstallWizardHandOffHook(std::function<bool()> busy);
+// page of the wizard is busy, taskRunning whether that page runs a task; null counts as never.
+void InstallWizardHandOffHook(std::function<bool()> busy, std::function<bool()> taskRunning);
 
 // Noted when an elevated relaunch has been started; later hand-offs are refused.
 void NoteRelaunchStarted();

@@ -35,6 +35,20 @@ std::string FixtureUrl(const std::string& relative) {
   return Text(PathToFileURL(PatchFixturePath(relative)));
 }
 
+// The texts loaded, the folder made the temporary one (for the details log), and the full
+// test patch's "before" tree copied into it as "target"; the framework path of the copy.
+std::string PrepareFullTarget(const TestFolder& folder) {
+  LoadTestTexts(kTexts);
+  UseTemporaryFolder(folder.Path());
+  CopyTree(PatchFixturePath("full/before"), folder.PathOf("target"));
+  return FrameworkPath(folder.PathOf("target"));
+}
+
+void ConfigureFull(DorvaneTask_ApplyFilePatches& task) {
+  task.Configure(CXURI(FixtureUrl("full/control.txt").c_str()),
+                 CXURI(FixtureUrl("full/patch.bin").c_str()));
+}
+
 struct SpellingCase {
   const char* name;
   const char* held;     // Relative to the test folder, '\' or '/' as written.
@@ -110,16 +124,12 @@ TEST(DorvaneTargetClaim, ReleasedClaimFreesTheFolder) {
 // of its operations, patchrun.exe on the same folder (spelt otherwise) ends at once with the
 // failure and changes nothing; this run then ends exactly as it would have alone.
 TEST(DorvaneTargetClaim, SecondProcessOnTheFolderEndsBeforeChangingIt) {
-  LoadTestTexts(kTexts);
   TestFolder folder;
-  UseTemporaryFolder(folder.Path());
-  const std::string target = FrameworkPath(folder.PathOf("target"));
-  CopyTree(PatchFixturePath("full/before"), folder.PathOf("target"));
+  const std::string target = PrepareFullTarget(folder);
   TestFolder otherTemporary;
 
   DorvaneTask_ApplyFilePatches task;
-  task.Configure(CXURI(FixtureUrl("full/control.txt").c_str()),
-                 CXURI(FixtureUrl("full/patch.bin").c_str()));
+  ConfigureFull(task);
   PatchRunResult second;
   std::map<std::string, std::string> beforeSecond;
   std::map<std::string, std::string> afterSecond;
@@ -155,18 +165,14 @@ TEST(DorvaneTargetClaim, SecondProcessOnTheFolderEndsBeforeChangingIt) {
 // In one process too: a second run, and an uninstall, of a folder whose run is under way end
 // failed with the folder's text, and the first run goes on to its end.
 TEST(DorvaneTargetClaim, SecondTaskInTheProcessIsRefused) {
-  LoadTestTexts(kTexts);
   TestFolder folder;
-  UseTemporaryFolder(folder.Path());
-  const std::string target = FrameworkPath(folder.PathOf("target"));
-  CopyTree(PatchFixturePath("full/before"), folder.PathOf("target"));
+  const std::string target = PrepareFullTarget(folder);
   DorvaneUninstallRecord record;
   ASSERT_EQ(record.Write(CXString(target.c_str())), CXResult::OK);
   const std::string inUse = "In use: " + folder.PathOf("target");
 
   DorvaneTask_ApplyFilePatches first;
-  first.Configure(CXURI(FixtureUrl("full/control.txt").c_str()),
-                  CXURI(FixtureUrl("full/patch.bin").c_str()));
+  ConfigureFull(first);
   TaskRun secondRun;
   DorvaneTaskStatus uninstallStatus;
   bool uninstallEnded = false;
@@ -175,8 +181,7 @@ TEST(DorvaneTargetClaim, SecondTaskInTheProcessIsRefused) {
       return;
     }
     DorvaneTask_ApplyFilePatches second;
-    second.Configure(CXURI(FixtureUrl("full/control.txt").c_str()),
-                     CXURI(FixtureUrl("full/patch.bin").c_str()));
+    ConfigureFull(second);
     secondRun = RunTaskToEnd(second, target + "/", false);
     DorvaneTask_Uninstall uninstall{CXString()};
     ASSERT_TRUE(uninstall.Start(CXString(target.c_str())));

@@ -1,6 +1,6 @@
-// DorvaneHandOffDuringTaskTest.cpp - a command line handed over while a page of the wizard
-// works: taken (so the second start ends instead of opening a wizard beside the work), noted,
-// and not applied; the silent check alone still goes back to the second start.
+// DorvaneHandOffDuringTaskTest.cpp - a command line handed over while the wizard runs a task:
+// taken (so the second start ends instead of opening a wizard beside the task), noted, and
+// not applied; the silent check alone still goes back to the second start.
 #include "wizard/DorvaneHandOff.h"
 
 #include "DorvaneWizardScope.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-TEST(DorvaneHandOff, BusyWizardTakesTheLineWithoutApplyingIt) {
+TEST(DorvaneHandOff, WizardRunningATaskTakesTheLineWithoutApplyingIt) {
   TestFolder logs;
   ::SetEnvironmentVariableW(L"DORVANE_TEST_LOG", Widen(logs.PathOf("log.txt")).c_str());
   OpenTestLogFromEnvironment();
@@ -44,6 +44,7 @@ TEST(DorvaneHandOff, BusyWizardTakesTheLineWithoutApplyingIt) {
   };
   DorvaneHandOffBlockers busy;
   busy.pageBusy = true;
+  busy.taskRunning = true;
   auto* receiver = reinterpret_cast<CXUIWindow*>(0x10);  // Only compared, never used.
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);

@@ -63,15 +63,15 @@ TEST(DorvaneHandOff, EscalationStageIsNeverHandedOver) {
   }
 }
 
-TEST(DorvaneHandOff, RelaunchedOrQuittingWizardRefusesAndAppliesNothing) {
+TEST(DorvaneHandOff, BusyRelaunchedOrQuittingWizardRefusesAndAppliesNothing) {
   const char* const argv[] = {"", "--uninstall"};
   const struct {
     const char* name;
     DorvaneHandOffBlockers blockers;
   } refusals[] = {
+      {"PageBusy", {true, false, false}},
       {"RelaunchStarted", {false, true, false}},
       {"Quitting", {false, false, true}},
-      {"BusyAndQuitting", {true, false, true}},
   };
   for (const auto& row : refusals) {
     SCOPED_TRACE(row.name);
