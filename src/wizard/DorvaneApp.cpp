@@ -88,6 +88,38 @@ std::vector<DorvaneWindow*> OpenWizards() {
   return wizards;
 }
 
+// Whether one of the open wizards passes the test.
+bool AnyWizard(bool (*test)(const DorvaneWindow& wizard)) {
+  for (DorvaneWindow* wizard : OpenWizards()) {
+    if (test(*wizard)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The wizard (and its window, when one was made without a native window) goes, the user is
+// told, and the application quits with a failure exit code.
+void EndWithoutWizardWindow(DorvaneWindow* wizard, CXUIWindow* window) {
+  static constexpr char kMessage[] =
+      "The window of this program could not be opened. Restart the computer and try again.";
+  WriteLogLine("OpenWizardWindow> the wizard window could not be opened");
+  DorvaneRunOptions& options = GetRunOptions();
+  options.launchTargetOnExit = false;  // Nothing was installed or checked: nothing to start.
+  options.exitCode = kNoWizardWindowExitCode;
+  NoteTestLog("message", kMessage);
+  WizardWindowSteps().reportFailure(CXString(kMessage));
+  // Only after the message: the quit that follows (the wizard's own, when no window is left,
+  // included) would end the message box's loop at once.
+  if (window == nullptr || wizard->GetParent() == nullptr) {
+    wizard->Destroy();
+  }
+  if (window != nullptr) {
+    window->Destroy();  // With the wizard, when it holds it.
+  }
+  CXUIWindow::PostQuit();
+}
+
 }  // namespace
 
 DorvaneApp::DorvaneApp(DorvaneAppActions actions) : m_actions(std::move(actions)) {
@@ -180,32 +212,6 @@ DorvaneWizardWindowSteps& WizardWindowSteps() {
   return steps;
 }
 
-namespace {
-
-// The wizard (and its window, when one was made without a native window) goes, the user is
-// told, and the application quits with a failure exit code.
-void EndWithoutWizardWindow(DorvaneWindow* wizard, CXUIWindow* window) {
-  static constexpr char kMessage[] =
-      "The window of this program could not be opened. Restart the computer and try again.";
-  WriteLogLine("OpenWizardWindow> the wizard window could not be opened");
-  DorvaneRunOptions& options = GetRunOptions();
-  options.launchTargetOnExit = false;  // Nothing was installed or checked: nothing to start.
-  options.exitCode = kNoWizardWindowExitCode;
-  NoteTestLog("message", kMessage);
-  WizardWindowSteps().reportFailure(CXString(kMessage));
-  // Only after the message: the quit that follows (the wizard's own, when no window is left,
-  // included) would end the message box's loop at once.
-  if (window == nullptr || wizard->GetParent() == nullptr) {
-    wizard->Destroy();
-  }
-  if (window != nullptr) {
-    window->Destroy();  // With the wizard, when it holds it.
-  }
-  CXUIWindow::PostQuit();
-}
-
-}  // namespace
-
 void OpenWizardWindow() {
   auto* wizard = new DorvaneWindow();
   wizard->Create();
@@ -260,21 +266,11 @@ void RunWizardApplication() {
   CXUIWindowServices::Register();
   TextPromptRichTextView::Install();  // Sheets show longer texts as rich text.
   InstallWizardHandOffHook(
+      [] { return AnyWizard([](const DorvaneWindow& wizard) { return wizard.IsBusy(); }); },
       [] {
-        for (DorvaneWindow* wizard : OpenWizards()) {
-          if (wizard->IsBusy()) {
-            return true;
-          }
-        }
-        return false;
-      },
-      [] {
-        for (DorvaneWindow* wizard : OpenWizards()) {
-          if (wizard->GetPageIndex() == DorvaneWindowPage::kPatchPage && wizard->IsBusy()) {
-            return true;
-          }
-        }
-        return false;
+        return AnyWizard([](const DorvaneWindow& wizard) {
+          return wizard.GetPageIndex() == DorvaneWindowPage::kPatchPage && wizard.IsBusy();
+        });
       });
   auto* application = new DorvaneApp(MakeProgramAppActions());
   SetApplicationObject(application);
