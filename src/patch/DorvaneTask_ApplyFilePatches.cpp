@@ -2,6 +2,7 @@
 // status, the details log and the body up to the start signal.
 #include "patch/DorvaneTask_ApplyFilePatches.h"
 
+#include "patch/DorvaneTargetClaim.h"
 #include "patch/DorvaneTaskTexts.h"
 #include "io/CXLocalisation.h"
 #include "io/CXPath.h"
@@ -222,6 +223,16 @@ void DorvaneTask_ApplyFilePatches::Proc() {
   m_startEvent.Wait();
   if (IsStopRequested()) {
     SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_cancelled"), CXString());
+    SetState(DorvaneTaskState::Failed, 1.0f, CXString());
+    AppendFailureRecord();
+    return;
+  }
+  // Nothing is changed before the folder is this run's alone; the claim lasts until the run
+  // has ended, a rollback included.
+  DorvaneTargetClaim claim;
+  const CXResult claimed = claim.Claim(m_targetPath);
+  if (claimed != CXResult::OK) {
+    SetFailureTexts(DorvaneTargetClaim::DescribeFailure(claimed, m_targetPath), CXString());
     SetState(DorvaneTaskState::Failed, 1.0f, CXString());
     AppendFailureRecord();
     return;

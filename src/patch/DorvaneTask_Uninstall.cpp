@@ -2,6 +2,7 @@
 #include "patch/DorvaneTask_Uninstall.h"
 
 #include "patch/ApplyRegistryEdits.h"
+#include "patch/DorvaneTargetClaim.h"
 #include "patch/DorvaneUninstallRecord.h"
 #include "patch/FolderOperations.h"
 #include "io/CXFileSystem.h"
@@ -204,6 +205,19 @@ void DorvaneTask_Uninstall::Proc() {
     m_status.statusText = "Uninstall refused.";
     m_status.detailsText = VerdictText(verdict);
     m_status.thirdText = CXFileSystem::ToWindowsPath(m_targetPath);
+    return;
+  }
+  // No installation or other uninstall may work on the folder while it is taken away.
+  DorvaneTargetClaim claim;
+  const CXResult claimed = claim.Claim(m_targetPath);
+  if (claimed != CXResult::OK) {
+    const CXString details = DorvaneTargetClaim::DescribeFailure(claimed, m_targetPath);
+    CXRecursiveMutexLocker locker(&m_lock);
+    m_status.state = DorvaneTaskState::Failed;
+    m_status.progress = 1.0f;
+    m_status.statusText = "Uninstall refused.";
+    m_status.detailsText = details;
+    m_status.thirdText.Clear();
     return;
   }
 

@@ -107,6 +107,13 @@ bool ProcessCommandLine(int argc, const char* const* argv) {
   return true;
 }
 
+bool CommandLineAsksForSilentCheck(int argc, const char* const* argv) {
+  CommandLineParser parser;
+  parser.SetOptions(CommandLineOptionTable);
+  static_cast<void>(parser.Parse(argc, argv));
+  return parser.HasOption("checkforpatch");
+}
+
 bool ProcessHandedOverCommandLine(int argc, const char* const* argv) {
   CommandLineParser parser;
   parser.SetOptions(CommandLineOptionTable);

@@ -22,3 +22,7 @@ bool ProcessCommandLine(int argc, const char* const* argv);
 // runs the check itself), or names escalationstage, selfdeleteonexit or settings; otherwise
 // ProcessCommandLine, keeping this copy's escalation stage and self-delete flag.
 bool ProcessHandedOverCommandLine(int argc, const char* const* argv);
+
+// Whether the arguments ask for the silent check ("--checkforpatch"), by the option table's
+// parse.
+bool CommandLineAsksForSilentCheck(int argc, const char* const* argv);

@@ -703,6 +703,10 @@ CXUIWindow* CXUIWindow::GetHoldingWindow() {
   return g_holdingWindow;
 }
 
+const wchar_t* CXUIWindow::GetWindowClassName() {
+  return kWindowClassName;
+}
+
 void CXUIWindow::DestroyHoldingWindow() {
   CXUIWindow* holding = g_holdingWindow;
   g_holdingWindow = nullptr;

@@ -194,6 +194,9 @@ class CXUIWindow : public UIElement, public NativeUIElement, public CXUIWindowIn
   void RestoreWindowPlacement();
 
   // ---- Command-line hand-off ----
+  // The class of every native window of this kind, and so of every window that receives a
+  // hand-off; a second start looks for no other.
+  static const wchar_t* GetWindowClassName();
   // Null restores the default: ProcessHandedOverCommandLine decides, the receiver is raised.
   static void SetHandOffHook(HandOffHook hook);
   // The WM_COPYDATA answer: 1 when the hand-off was accepted, else 0.

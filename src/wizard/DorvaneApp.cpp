@@ -6,6 +6,7 @@
 #include "wizard/DorvaneShownTexts.h"
 #include "wizard/DorvaneTestLog.h"
 #include "wizard/DorvaneWindow.h"
+#include "wizard/DorvaneWindowPage.h"
 #include "richtext/TextPromptRichTextView.h"
 #include "window/CXMenu.h"
 #include "window/CXUIWindow.h"
@@ -23,6 +24,8 @@
 
 #include <windows.h>
 #include <shellapi.h>
+
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,52 @@ CXRefPtr<CXMenu> BuildMenu(CXMessageTarget* owner,
   }
   menu->AddToMenuBar();
   return menu;
+}
+
+// The wizards in the open windows.
+std::vector<DorvaneWindow*> OpenWizards() {
+  std::vector<DorvaneWindow*> wizards;
+  for (CXUIWindow* window : CXUIWindow::GetWindowList()) {
+    for (UIElement* child = window->GetFirstChild(); child != nullptr;
+         child = child->GetNextSibling()) {
+      if (auto* wizard = dynamic_cast<DorvaneWindow*>(child)) {
+        wizards.push_back(wizard);
+      }
+    }
+  }
+  return wizards;
+}
+
+// Whether one of the open wizards passes the test.
+bool AnyWizard(bool (*test)(const DorvaneWindow& wizard)) {
+  for (DorvaneWindow* wizard : OpenWizards()) {
+    if (test(*wizard)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The wizard (and its window, when one was made without a native window) goes, the user is
+// told, and the application quits with a failure exit code.
+void EndWithoutWizardWindow(DorvaneWindow* wizard, CXUIWindow* window) {
+  static constexpr char kMessage[] =
+      "The window of this program could not be opened. Restart the computer and try again.";
+  WriteLogLine("OpenWizardWindow> the wizard window could not be opened");
+  DorvaneRunOptions& options = GetRunOptions();
+  options.launchTargetOnExit = false;  // Nothing was installed or checked: nothing to start.
+  options.exitCode = kNoWizardWindowExitCode;
+  NoteTestLog("message", kMessage);
+  WizardWindowSteps().reportFailure(CXString(kMessage));
+  // Only after the message: the quit that follows (the wizard's own, when no window is left,
+  // included) would end the message box's loop at once.
+  if (window == nullptr || wizard->GetParent() == nullptr) {
+    wizard->Destroy();
+  }
+  if (window != nullptr) {
+    window->Destroy();  // With the wizard, when it holds it.
+  }
+  CXUIWindow::PostQuit();
 }
 
 }  // namespace
@@ -152,12 +201,23 @@ int32_t DorvaneApp::HandleMessage(CXMessage& message) {
   return CXMessageTarget::HandleMessage(message);
 }
 
+DorvaneWizardWindowSteps& WizardWindowSteps() {
+  static DorvaneWizardWindowSteps steps = {
+      [](CXUIWindowable* wizard) { return CXUIWindow::OpenForWindowable(wizard, nullptr); },
+      [](const CXString& text) {
+        const CXStringUTF16 wide(text);
+        static_cast<void>(
+            ::MessageBoxW(nullptr, wide.c_str(), nullptr, MB_OK | MB_ICONERROR | MB_SETFOREGROUND));
+      }};
+  return steps;
+}
+
 void OpenWizardWindow() {
   auto* wizard = new DorvaneWindow();
   wizard->Create();
-  CXUIWindow* window = CXUIWindow::OpenForWindowable(wizard, nullptr);
-  if (window == nullptr) {
-    WriteLogLine("OpenWizardWindow> the wizard window could not be opened");
+  CXUIWindow* window = WizardWindowSteps().open(wizard);
+  if (window == nullptr || window->GetHWND() == nullptr) {
+    EndWithoutWizardWindow(wizard, window);
     return;
   }
   window->SetVisible(true);
@@ -186,6 +246,10 @@ DorvaneAppActions MakeProgramAppActions() {
 }
 
 void ForceCloseAllWindows() {
+  // Every wizard's work stops first, not one window's hiding after another.
+  for (DorvaneWindow* wizard : OpenWizards()) {
+    wizard->StopPageWork();
+  }
   while (CXUIWindow* window = CXUIWindow::GetFrontWindow(true)) {
     CXMessage forceClose("ForceClose", window);
     static_cast<void>(window->HandleMessage(forceClose));
@@ -201,18 +265,13 @@ void ForceCloseAllWindows() {
 void RunWizardApplication() {
   CXUIWindowServices::Register();
   TextPromptRichTextView::Install();  // Sheets show longer texts as rich text.
-  InstallWizardHandOffHook([] {
-    for (CXUIWindow* window : CXUIWindow::GetWindowList()) {
-      for (UIElement* child = window->GetFirstChild(); child != nullptr;
-           child = child->GetNextSibling()) {
-        auto* wizard = dynamic_cast<DorvaneWindow*>(child);
-        if (wizard != nullptr && wizard->IsBusy()) {
-          return true;
-        }
-      }
-    }
-    return false;
-  });
+  InstallWizardHandOffHook(
+      [] { return AnyWizard([](const DorvaneWindow& wizard) { return wizard.IsBusy(); }); },
+      [] {
+        return AnyWizard([](const DorvaneWindow& wizard) {
+          return wizard.GetPageIndex() == DorvaneWindowPage::kPatchPage && wizard.IsBusy();
+        });
+      });
   auto* application = new DorvaneApp(MakeProgramAppActions());
   SetApplicationObject(application);
   SetApplicationObjectRelease([application] {

@@ -13,6 +13,7 @@
 
 class CXMenu;
 class CXUIWindow;
+class CXUIWindowable;
 
 // What the application object leaves to others: opening the wizard window, and showing a
 // message sheet (the about text) owned by a window or by none.
@@ -47,7 +48,21 @@ class DorvaneApp : public CXMessageTarget {
 // addresses through the shell.
 DorvaneAppActions MakeProgramAppActions();
 
-// Opens the wizard window for the program.
+// The steps OpenWizardWindow takes that a test may replace: opening the native window
+// (CXUIWindow::OpenForWindowable), and telling the user when it could not be opened (a
+// system message box, since there is no window of the program to show a sheet over).
+struct DorvaneWizardWindowSteps {
+  std::function<CXUIWindow*(CXUIWindowable* wizard)> open;
+  std::function<void(const CXString& text)> reportFailure;
+};
+DorvaneWizardWindowSteps& WizardWindowSteps();
+
+// The exit code of a run whose wizard window could not be opened.
+inline constexpr int32_t kNoWizardWindowExitCode = 1;
+
+// Opens the wizard window for the program. When it cannot be opened, the run ends: the user
+// is told why, the exit code becomes kNoWizardWindowExitCode and the application quits,
+// rather than running on with no window and nothing to end it.
 void OpenWizardWindow();
 
 // Shut-down: delivers "ForceClose" to the front window, visible or not, until only the

@@ -37,8 +37,20 @@ struct InstanceSearch {
   HWND found = nullptr;
 };
 
+// Whether the window is one of the wizard's own, which take a hand-off; the running copy also
+// owns windows of other classes (an input-method window, a drop-down list's pop-up), which
+// answer it with 0.
+bool IsWizardWindowClass(HWND window) {
+  wchar_t className[64] = {};
+  const int length = ::GetClassNameW(window, className, 64);
+  return length > 0 && std::wcscmp(className, CXUIWindow::GetWindowClassName()) == 0;
+}
+
 BOOL CALLBACK VisitTopLevelWindow(HWND window, LPARAM context) {
   auto* search = reinterpret_cast<InstanceSearch*>(context);
+  if (!IsWizardWindowClass(window)) {
+    return TRUE;
+  }
   DWORD processId = 0;
   ::GetWindowThreadProcessId(window, &processId);
   // Windows of this process are skipped: they are never a copy to hand over to.
@@ -152,27 +164,46 @@ CXUIWindow* AcceptHandedOverCommandLine(CXUIWindow* receiver,
                                         const DorvaneHandOffBlockers& blockers,
                                         int argc,
                                         const char* const* argv) {
-  if (blockers.pageBusy || blockers.relaunchStarted || blockers.quitRequested) {
-    WriteLogLine("AcceptHandedOverCommandLine> refused: the wizard is busy or ending");
+  if (blockers.relaunchStarted || blockers.quitRequested) {
+    WriteLogLine("AcceptHandedOverCommandLine> refused: the wizard is ending");
     return nullptr;
   }
-  if (!ProcessHandedOverCommandLine(argc, argv)) {
+  const std::vector<CXString> arguments(argv + 1, argv + argc);
+  if (blockers.taskRunning) {
+    // A refusal would make the second start open a wizard of its own beside the running task,
+    // so the line is taken; applying it could change what the task works on, so it is not.
+    // The silent check still goes back to the second start, which runs it without a window.
+    if (CommandLineAsksForSilentCheck(argc, argv)) {
+      WriteLogLine("AcceptHandedOverCommandLine> refused the silent check: a task is running");
+      return nullptr;
+    }
+    WriteLogLine(
+        "AcceptHandedOverCommandLine> a task is running: the command line is taken "
+        "and not applied");
+    NoteTestLog("hand-off-not-applied", "", arguments);
+  } else if (blockers.pageBusy) {
+    WriteLogLine("AcceptHandedOverCommandLine> refused: a page of the wizard is busy");
     return nullptr;
+  } else {
+    if (!ProcessHandedOverCommandLine(argc, argv)) {
+      return nullptr;
+    }
+    NoteTestLog("hand-off", "", arguments);
   }
-  NoteTestLog("hand-off", "", std::vector<CXString>(argv + 1, argv + argc));
   CXUIWindow* visible = CXUIWindow::GetFirstVisibleWindow();
   return visible != nullptr ? visible : receiver;
 }
 
-void InstallWizardHandOffHook(std::function<bool()> busy) {
-  CXUIWindow::SetHandOffHook(
-      [busy = std::move(busy)](CXUIWindow* receiver, int argc, const char* const* argv) {
-        DorvaneHandOffBlockers blockers;
-        blockers.pageBusy = busy && busy();
-        blockers.relaunchStarted = IsRelaunchStarted();
-        blockers.quitRequested = CXUIWindow::IsQuitRequested();
-        return AcceptHandedOverCommandLine(receiver, blockers, argc, argv);
-      });
+void InstallWizardHandOffHook(std::function<bool()> busy, std::function<bool()> taskRunning) {
+  CXUIWindow::SetHandOffHook([busy = std::move(busy), taskRunning = std::move(taskRunning)](
+                                 CXUIWindow* receiver, int argc, const char* const* argv) {
+    DorvaneHandOffBlockers blockers;
+    blockers.pageBusy = busy && busy();
+    blockers.taskRunning = taskRunning && taskRunning();
+    blockers.relaunchStarted = IsRelaunchStarted();
+    blockers.quitRequested = CXUIWindow::IsQuitRequested();
+    return AcceptHandedOverCommandLine(receiver, blockers, argc, argv);
+  });
 }
 
 void NoteRelaunchStarted() {

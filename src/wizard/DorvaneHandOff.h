@@ -22,9 +22,9 @@ std::string GetCommandLineTail(const wchar_t* commandLine);
 // must run in this process, never be handed to the copy that started it.
 bool CommandLineNamesEscalationStage(const wchar_t* commandLine);
 
-// The first top-level window, of another process, whose program image names the same file
-// as this process's image (compared over the length of the shorter name); null when there
-// is none or this process's image name cannot be read.
+// The first top-level window of the wizard's own class, of another process, whose program
+// image names the same file as this process's image (compared over the length of the
+// shorter name); null when there is none or this process's image name cannot be read.
 HWND FindRunningInstanceWindow();
 
 // Sends the text (UTF-8) to the window as the hand-off message; true when it answered 1.
@@ -43,19 +43,23 @@ struct DorvaneHandOffBlockers {
   bool pageBusy = false;         // A page runs work that the options could disturb.
   bool relaunchStarted = false;  // An elevated copy has taken over; this one is ending.
   bool quitRequested = false;    // The application is quitting.
+  // The Patch page runs its task (a patch, an installation or an uninstall).
+  bool taskRunning = false;
 };
 
-// The receiving decision: with a blocker, null and nothing applied; otherwise the options
-// go through ProcessHandedOverCommandLine, and when it takes them the window to raise is
-// the first visible window, or the receiver while none is visible.
+// The receiving decision: while relaunched or quitting, null and nothing applied. While a
+// task runs the line is taken and not applied (logged), except a silent check, which is
+// refused; while another page is busy it is refused. Otherwise the options go through
+// ProcessHandedOverCommandLine. A line taken gives the window to raise: the first visible
+// window, or the receiver while none is visible.
 CXUIWindow* AcceptHandedOverCommandLine(CXUIWindow* receiver,
                                         const DorvaneHandOffBlockers& blockers,
                                         int argc,
                                         const char* const* argv);
 
 // Installs the wizard's decision as the window layer's hand-off hook. busy answers whether a
-// page of the wizard is busy; null counts as never busy.
-void InstallWizardHandOffHook(std::function<bool()> busy);
+// page of the wizard is busy, taskRunning whether that page runs a task; null counts as never.
+void InstallWizardHandOffHook(std::function<bool()> busy, std::function<bool()> taskRunning);
 
 // Noted when an elevated relaunch has been started; later hand-offs are refused.
 void NoteRelaunchStarted();

@@ -231,6 +231,12 @@ bool DorvaneWindow::IsBusy() const {
   return m_page != nullptr && m_page->IsBusy();
 }
 
+void DorvaneWindow::StopPageWork() {
+  if (m_page != nullptr) {
+    m_page->StopWork();
+  }
+}
+
 bool DorvaneWindow::IsPageSkipped(int32_t index) const {
   const DorvaneRunOptions& options = GetRunOptions();
   switch (index) {
@@ -294,6 +300,11 @@ int32_t DorvaneWindow::HandleMessage(CXMessage& message) {
   }
   if (name == "Cancel-Close") {
     return 0;
+  }
+  if (name == "ForceClose") {
+    // The work stops now rather than once the window is gone: the page is destroyed only
+    // after the window has been hidden, which is not instant.
+    StopPageWork();
   }
   if (name == "next-page") {
     StepPage(+1);

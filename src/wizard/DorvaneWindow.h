@@ -65,6 +65,8 @@ class DorvaneWindow : public CXUIWindowable {
   void ReportDamagedInstallation();
   // The shown page's work is running.
   bool IsBusy() const;
+  // Tells the page's work to stop at its next step (DorvaneWindowPage::StopWork).
+  void StopPageWork();
 
   // ---- Page flow ----
   // Moves by delta (+1 or -1) past the pages the current mode skips; beyond either end the

@@ -31,6 +31,10 @@ class DorvaneWindowPage : public UICustomControl {
   // True while an operation the page started is still running (a sign-in, a lookup, a task):
   // closing then asks first, and a handed-over command line is refused.
   virtual bool IsBusy() { return false; }
+  // Tells work the page started to stop at its next step, without waiting for it; the page's
+  // Destroy still waits. The window calls it as it starts to close, since hiding a window
+  // may itself take a while.
+  virtual void StopWork() {}
 
   DorvaneWindow* GetWizard() const { return m_window; }
 

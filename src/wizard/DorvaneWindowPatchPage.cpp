@@ -131,6 +131,12 @@ void DorvaneWindowPatchPage::Destroy() {
   DorvaneWindowPage::Destroy();
 }
 
+void DorvaneWindowPatchPage::StopWork() {
+  if (m_task != nullptr) {
+    m_task->Cancel();
+  }
+}
+
 void DorvaneWindowPatchPage::LayoutChildren() {
   DorvaneWindowPage::LayoutChildren();
   const int32_t w = GetWidth();

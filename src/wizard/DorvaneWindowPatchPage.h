@@ -43,6 +43,8 @@ class DorvaneWindowPatchPage : public DorvaneWindowPage, public CXTask {
 
   // ---- DorvaneWindowPage ----
   bool IsBusy() override { return m_task != nullptr; }
+  // Sets a held task's cancel flag.
+  void StopWork() override;
 
   // ---- CXTask ----
   // One poll of the held task: a changed state applies its row, the status text follows the

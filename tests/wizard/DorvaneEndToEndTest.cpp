@@ -914,8 +914,12 @@ TEST(DorvaneEndToEnd, InterruptedTransferEndsAsTheUserChooses) {
         ASSERT_TRUE(run.WaitForLogPrefix("status $dorvane_task_downloading_installation_data"));
         HWND wizard = run.TopWindow();
         ASSERT_NE(wizard, nullptr);
-        // A second start meanwhile is refused, and the work goes on.
-        EXPECT_EQ(SendCopyData(wizard, kCommandLineHandOffTag, std::string("--start\0", 8)), 0);
+        // A second start meanwhile is taken without being applied, and the work goes on.
+        EXPECT_EQ(SendCopyData(wizard, kCommandLineHandOffTag, std::string("--start\0", 8)), 1);
+        ASSERT_TRUE(run.WaitForLogLine("hand-off-not-applied  | --start"));
+        // So is a real second start of the program, which then ends with 0 (checked below).
+        ASSERT_TRUE(run.Start({"--launchtargetonexit"}));
+        ASSERT_TRUE(run.WaitForLogLine("hand-off-not-applied  | --launchtargetonexit"));
         ::PostMessageW(wizard, WM_CLOSE, 0, 0);
         ASSERT_TRUE(run.WaitForLogLine("sheet Cancel patch attempt and revert changes?"));
         ASSERT_TRUE(run.Click("Continue Patching"));

@@ -3,6 +3,8 @@
 // closing before and during a run.
 #include "wizard/DorvaneWindowPatchPage.h"
 
+#include "wizard/DorvaneApp.h"
+
 #include "DorvanePatchPagesTestSupport.h"
 #include "controls/UICheckbox.h"
 #include "controls/UIProgressBar.h"
@@ -29,6 +31,9 @@ struct ScriptedTaskRecord {
   int proceeds = 0;
   std::vector<bool> answers;
   bool deleted = false;
+  int cancels = 0;
+  HWND watched = nullptr;  // A window whose visibility each Cancel notes.
+  std::vector<bool> shownAtCancel;
 };
 
 // A task whose status the test writes; it does no work and has no thread.
@@ -43,6 +48,10 @@ class ScriptedTask : public DorvaneTask {
   void Proceed() override { ++m_record->proceeds; }
   void GetStatus(DorvaneTaskStatus& status) override { status = m_record->status; }
   void AnswerQuestion(bool yes) override { m_record->answers.push_back(yes); }
+  void Cancel() override {
+    ++m_record->cancels;
+    m_record->shownAtCancel.push_back(::IsWindowVisible(m_record->watched) != FALSE);
+  }
 
  private:
   std::shared_ptr<ScriptedTaskRecord> m_record;
@@ -361,6 +370,53 @@ TEST(DorvaneWindowPatchPage, CancelAnswersPendingQuestionNoAndClosesWindow) {
   EXPECT_TRUE(run.record->deleted);
   EXPECT_FALSE(rig.IsWizardOpen());
   EXPECT_TRUE(rig.LogLinesOf("sheet", before).empty());  // The cancel button does not ask.
+}
+
+// However the wizard is made to go while its task works (the cancel button, "Quit" in the
+// close question, the application shutting down), the task is told to stop while the window
+// still shows, not once hiding it (which takes its time) is over.
+TEST(DorvaneWindowPatchPage, ClosingWhileTaskWorksCancelsItBeforeTheWindowGoes) {
+  enum class Way { CancelButton, QuitAnswer, ShutDown };
+  const struct {
+    const char* name;
+    Way way;
+  } cases[] = {
+      {"CancelButton", Way::CancelButton},
+      {"QuitAnswer", Way::QuitAnswer},
+      {"ShutDown", Way::ShutDown},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    PatchPagesRig rig;
+    ScriptedRun run;
+    ASSERT_TRUE(OpenPatchPage(rig, kOfflinePatch, FrameworkPath(rig.folder.PathOf("game"))));
+    PageApi page(rig.wizard->GetPage());
+    ASSERT_TRUE(TurnLoopUntil([&] { return run.tasksMade == 1; }));
+    run.record->status.state = DorvaneTaskState::Transferring;
+    Poll();
+    run.record->watched = rig.window->GetHWND();
+    ASSERT_TRUE(::IsWindowVisible(run.record->watched));
+    switch (row.way) {
+      case Way::CancelButton:
+        ::SendMessageW(page.Cancel()->GetHWND(), BM_CLICK, 0, 0);  // As a user presses it.
+        break;
+      case Way::QuitAnswer: {
+        CXMessage close("Close", rig.wizard);
+        ASSERT_EQ(rig.wizard->HandleMessage(close), static_cast<int32_t>(CXResult::Cancelled));
+        ASSERT_EQ(OpenSheets().size(), 1u);
+        EXPECT_EQ(run.record->cancels, 0);  // Asking stops nothing.
+        OpenSheets().front()->Finish(TextPromptSheet::kOkButton);
+        break;
+      }
+      case Way::ShutDown:
+        ForceCloseAllWindows();
+        break;
+    }
+    ASSERT_TRUE(TurnLoopUntil([&] { return !rig.IsWizardOpen(); }));
+    EXPECT_TRUE(run.record->deleted);
+    EXPECT_EQ(run.record->cancels, 1);
+    EXPECT_EQ(run.record->shownAtCancel, std::vector<bool>{true});
+  }
 }
 
 TEST(DorvaneWindowPatchPage, CloseRequestWhileTaskWorksAsksFirst) {
