@@ -298,7 +298,7 @@ void GTextData::ApplyStyleToSelection(
     MarkLinesDirty(LineOfPosition(m_selectionEnd));
     MarkLinesDirty(LineOfPosition(m_selectionStart));
     m_changedUpTo = std::max(m_changedUpTo, m_selectionEnd);
-    InvalidateLayout(LineOfPosition(m_selectionStart));
+    InvalidateLayout(SettledLineAtOrBefore(LineOfPosition(m_selectionStart), m_selectionStart));
   }
   MarkChanged();
   if ((m_flags & GTextDataOptionFlags::LayoutDeferred) == 0) {
