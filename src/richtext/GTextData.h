@@ -301,6 +301,9 @@ class GTextData : public CXGenericEventSource {
   static double ControlCharWidth(const ntexi_style& style, double x, uint32_t character);
   // Width of the character under the cursor when it starts at document x.
   double CharWidth(const CharIterator& cursor, double x);
+  // Brings a text style in line with a run's font name, size, style flags and text colour,
+  // dropping its made font when name, size or flags changed. Layout and painting both use it.
+  static void MatchTextStyleToRun(const ntexi_style& run, CXTextStyle& style);
 
   // ---- Options, events, views ----
   uint32_t GetFlags() const { return m_flags; }

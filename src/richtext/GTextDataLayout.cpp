@@ -233,38 +233,42 @@ double GTextData::CharWidth(const CharIterator& cursor, double x) {
   return CachedCharWidth(style, c, next);
 }
 
-void GTextData::ResolveRunFont(ntexi_style& style) {
-  CXTextStyle& resolved = style.m_resolved;
+void GTextData::MatchTextStyleToRun(const ntexi_style& run, CXTextStyle& style) {
   uint8_t flags = 0;
-  if ((style.m_flags & GTextDataStyleFlags::Bold) != 0) {
+  if ((run.m_flags & GTextDataStyleFlags::Bold) != 0) {
     flags |= CXTextStyle::kBold;
   }
-  if ((style.m_flags & GTextDataStyleFlags::Italic) != 0) {
+  if ((run.m_flags & GTextDataStyleFlags::Italic) != 0) {
     flags |= CXTextStyle::kItalic;
   }
-  if ((style.m_flags & GTextDataStyleFlags::Underline) != 0) {
+  if ((run.m_flags & GTextDataStyleFlags::Underline) != 0) {
     flags |= CXTextStyle::kUnderline;
   }
-  if ((style.m_flags & GTextDataStyleFlags::Strikethrough) != 0) {
+  if ((run.m_flags & GTextDataStyleFlags::Strikethrough) != 0) {
     flags |= CXTextStyle::kStrikethrough;
   }
   bool changed = false;
-  if (!(resolved.GetFontName() == style.m_fontName)) {
-    resolved.SetFontName(style.m_fontName);
+  if (!(style.GetFontName() == run.m_fontName)) {
+    style.SetFontName(run.m_fontName);
     changed = true;
   }
-  if (resolved.GetSize() != style.m_size) {
-    resolved.SetSize(style.m_size);
+  if (style.GetSize() != run.m_size) {
+    style.SetSize(run.m_size);
     changed = true;
   }
-  if (resolved.GetFlags() != flags) {
-    resolved.SetFlags(flags);
+  if (style.GetFlags() != flags) {
+    style.SetFlags(flags);
     changed = true;
   }
-  resolved.SetColor(style.m_textColor);
+  style.SetColor(run.m_textColor);
   if (changed) {
-    resolved.ReleaseFont();
+    style.ReleaseFont();
   }
+}
+
+void GTextData::ResolveRunFont(ntexi_style& style) {
+  CXTextStyle& resolved = style.m_resolved;
+  MatchTextStyleToRun(style, resolved);
   const GTextMeasure::Metrics metrics = m_measure->FontMetrics(resolved, m_fontCache);
   style.m_lineHeight =
       static_cast<int64_t>(metrics.ascent) + metrics.descent + metrics.internalLeading;

@@ -203,36 +203,7 @@ void ntex::PaintLine(ZarnGraf& graf, int64_t line) {
 }
 
 void ntex::SelectRunStyle(ZarnGraf& graf, const GTextData::ntexi_style& run) {
-  bool changed = false;
-  if (!(m_drawingStyle.GetFontName() == run.m_fontName)) {
-    m_drawingStyle.SetFontName(run.m_fontName);
-    changed = true;
-  }
-  if (m_drawingStyle.GetSize() != run.m_size) {
-    m_drawingStyle.SetSize(run.m_size);
-    changed = true;
-  }
-  uint8_t flags = 0;
-  if ((run.m_flags & GTextDataStyleFlags::Bold) != 0) {
-    flags |= CXTextStyle::kBold;
-  }
-  if ((run.m_flags & GTextDataStyleFlags::Italic) != 0) {
-    flags |= CXTextStyle::kItalic;
-  }
-  if ((run.m_flags & GTextDataStyleFlags::Underline) != 0) {
-    flags |= CXTextStyle::kUnderline;
-  }
-  if ((run.m_flags & GTextDataStyleFlags::Strikethrough) != 0) {
-    flags |= CXTextStyle::kStrikethrough;
-  }
-  if (m_drawingStyle.GetFlags() != flags) {
-    m_drawingStyle.SetFlags(flags);
-    changed = true;
-  }
-  if (changed) {
-    m_drawingStyle.ReleaseFont();
-  }
-  m_drawingStyle.SetColor(run.m_textColor);
+  GTextData::MatchTextStyleToRun(run, m_drawingStyle);
   if (m_selectedPass) {
     m_drawingStyle.SetColor(graf.GetColor(
         (m_flags & ntexFlags::Unfocused) != 0 ? kSelectedTextColorUnfocused : kSelectedTextColor));
