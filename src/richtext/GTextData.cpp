@@ -65,6 +65,9 @@ bool GTextData::ntexi_style::SameAs(const ntexi_style& other) const {
 
 // ---- Construction ----
 
+std::atomic<int64_t> GTextData::s_made{0};
+std::atomic<int64_t> GTextData::s_deleted{0};
+
 GTextData::GTextData() : GTextData(Seams()) {}
 
 GTextData::GTextData(const Seams& seams)
@@ -76,10 +79,12 @@ GTextData::GTextData(const Seams& seams)
   ResolveRunFont(m_insertionStyle);
   ResetStyles();
   LayoutLines(-1);
+  s_made.fetch_add(1, std::memory_order_relaxed);
 }
 
 GTextData::~GTextData() {
   DeleteEvents();  // The events watch m_serials.
+  s_deleted.fetch_add(1, std::memory_order_relaxed);
 }
 
 void GTextData::ResetStyles() {

@@ -320,8 +320,13 @@ class GTextData : public CXGenericEventSource {
 
  private:
   friend class CharIterator;
+  friend class GTextDataTestApi;  // Reads the counts of documents made and deleted.
 
   struct Segment;
+
+  // Documents made and deleted in this process; tests find a leaked document with them.
+  static std::atomic<int64_t> s_made;
+  static std::atomic<int64_t> s_deleted;
 
   void ResetStyles();
   void ResolveRunFont(ntexi_style& style);
