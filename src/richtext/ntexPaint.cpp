@@ -122,6 +122,7 @@ void ntex::PaintLine(ZarnGraf& graf, int64_t line) {
   SelectRunStyle(graf, *style);
   m_penX = x;
   m_penY = baseline;
+  m_advances.clear();
   GTextData::TextPosition segmentStart = s;
   double x0 = x;
   const Box2i clip = graf.GetClipBounds(m_content);
@@ -142,6 +143,7 @@ void ntex::PaintLine(ZarnGraf& graf, int64_t line) {
     x0 = x;
     m_penX = x;
     m_penY = baseline;
+    m_advances.clear();
   };
 
   GTextData::TextPosition p = s;
@@ -171,6 +173,7 @@ void ntex::PaintLine(ZarnGraf& graf, int64_t line) {
     }
     const GTextData::CharIterator at(document, p);
     // Widths are taken at the document x, as the layout takes them.
+    const double before = x;
     x += document.CharWidth(at, x - m_origin.m_x);
     if (at.GetCodePoint() == '\t') {
       if (!IsHidden(*style) && x >= clip.m_x0) {
@@ -190,6 +193,9 @@ void ntex::PaintLine(ZarnGraf& graf, int64_t line) {
       startSegment(p);
       continue;
     }
+    // Each glyph goes where the layout measured it: a font's own spacing of a whole string
+    // can run wider than its characters measured one by one, and leave the view's edge.
+    m_advances.push_back(static_cast<int32_t>(x) - static_cast<int32_t>(before));
     p += std::max<int64_t>(1, at.GetLength());
   }
   if (p > segmentStart && !IsHidden(*style) && x >= clip.m_x0) {
@@ -232,8 +238,8 @@ bool ntex::DrawRunText(ZarnGraf& graf,
     return false;  // No object hooks in this system: an object ends the line.
   }
   const CXString text = m_document->GetTextRange(from, to);
-  graf.DrawText(static_cast<int32_t>(m_penX), m_penY, text.AsArgument(), m_drawingStyle,
-                &m_document->GetFontCache());
+  graf.DrawTextWithAdvances(static_cast<int32_t>(m_penX), m_penY, text.AsArgument(), m_advances,
+                            m_drawingStyle, &m_document->GetFontCache());
   return true;
 }
 
