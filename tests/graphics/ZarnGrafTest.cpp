@@ -359,20 +359,23 @@ TEST(ZarnGraf, DrawTextCutsItsBudgetAtACharacterStart) {
   }
 }
 
-// Rows and columns holding ink (any channel below 128), as [first, last]; -1 when none.
+// The first and last column (or row) from `from` up to `to` holding ink (any channel below
+// 128); -1 when none.
 struct InkSpan {
   int first = -1;
   int last = -1;
 };
 
-InkSpan InkColumns(const TestDib& dib, int width, int height, int from, int to) {
+InkSpan InkSpanOf(const TestDib& dib, int width, int height, bool columns, int from, int to) {
   InkSpan span;
-  for (int x = from; x < to && x < width; ++x) {
-    for (int y = 0; y < height; ++y) {
-      const TestRgb rgb = dib.Pixel(x, y);
+  const int lines = columns ? width : height;
+  const int across = columns ? height : width;
+  for (int i = from; i < to && i < lines; ++i) {
+    for (int j = 0; j < across; ++j) {
+      const TestRgb rgb = columns ? dib.Pixel(i, j) : dib.Pixel(j, i);
       if (rgb.r < 128 || rgb.g < 128 || rgb.b < 128) {
-        span.first = span.first < 0 ? x : span.first;
-        span.last = x;
+        span.first = span.first < 0 ? i : span.first;
+        span.last = i;
         break;
       }
     }
@@ -380,19 +383,12 @@ InkSpan InkColumns(const TestDib& dib, int width, int height, int from, int to) 
   return span;
 }
 
+InkSpan InkColumns(const TestDib& dib, int width, int height, int from, int to) {
+  return InkSpanOf(dib, width, height, true, from, to);
+}
+
 InkSpan InkRows(const TestDib& dib, int width, int height) {
-  InkSpan span;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const TestRgb rgb = dib.Pixel(x, y);
-      if (rgb.r < 128 || rgb.g < 128 || rgb.b < 128) {
-        span.first = span.first < 0 ? y : span.first;
-        span.last = y;
-        break;
-      }
-    }
-  }
-  return span;
+  return InkSpanOf(dib, width, height, false, 0, height);
 }
 
 TEST(ZarnGraf, DrawTextWithAdvancesPutsEachCharacterAtItsAdvance) {

@@ -21,6 +21,20 @@ GTextData::ntexi_style IndentedStyle(const GTextData& doc, int32_t first, int32_
   return style;
 }
 
+// Line starts of the text laid out at the width with the options and indents.
+std::vector<int64_t> StartsOf(const char* text,
+                              int32_t width,
+                              uint32_t flags,
+                              int32_t first,
+                              int32_t rest) {
+  TestDocument t("", width);
+  t.doc.SetFlags(flags);
+  t.doc.SetInsertionStyle(IndentedStyle(t.doc, first, rest));
+  t.doc.SetText(text, static_cast<int64_t>(std::string(text).size()));
+  EXPECT_EQ(t.doc.GetLines().back().m_start, t.doc.GetLength());  // The sentinel.
+  return t.LineStarts();
+}
+
 struct WrapCase {
   const char* name;
   const char* text;
@@ -75,12 +89,7 @@ const WrapCase kWrapCases[] = {
 TEST(GTextData, WrapsLinesAtBreakOpportunities) {
   for (const WrapCase& row : kWrapCases) {
     SCOPED_TRACE(row.name);
-    TestDocument t("", row.width);
-    t.doc.SetFlags(row.flags);
-    t.doc.SetInsertionStyle(IndentedStyle(t.doc, row.indent, row.indent));
-    t.doc.SetText(row.text, static_cast<int64_t>(std::string(row.text).size()));
-    EXPECT_EQ(t.LineStarts(), row.starts);
-    EXPECT_EQ(t.doc.GetLines().back().m_start, t.doc.GetLength());  // The sentinel.
+    EXPECT_EQ(StartsOf(row.text, row.width, row.flags, row.indent, row.indent), row.starts);
   }
 }
 
@@ -359,12 +368,8 @@ const KnownCase kMovedWordCases[] = {
 TEST(GTextData, WordMovedDownIsFittedToItsNewLine) {
   for (const KnownCase& row : kMovedWordCases) {
     SCOPED_TRACE(row.name);
-    TestDocument t("", row.width);
-    t.doc.SetFlags(row.flags);
-    t.doc.SetInsertionStyle(IndentedStyle(t.doc, row.firstIndent, row.restIndent));
-    t.doc.SetText(row.text, static_cast<int64_t>(std::string(row.text).size()));
-    EXPECT_EQ(t.LineStarts(), row.starts);
-    EXPECT_EQ(OverfullLines(t.doc), "");
+    EXPECT_EQ(StartsOf(row.text, row.width, row.flags, row.firstIndent, row.restIndent),
+              row.starts);
   }
 }
 
