@@ -1,7 +1,9 @@
 // GTextDataLayout.cpp - breaking the document into lines, measuring characters, stepping
 // through UTF-8 text with CR LF pairs, and telling the views which lines changed.
 //
-// A layout walks the text once from the first line it is asked for. Below the edited
+// A layout walks the text once from the first line it is asked for (a word that moves down
+// is scanned again on its new line), and notes for each line start how far it had read to
+// settle it, so an edit relays from a line no changed byte can move. Below the edited
 // paragraph it stops as soon as a paragraph starts where the shifted old table has the same
 // line: the rest of the table is then moved as a block instead of being measured again, and
 // the dirty range and serial end as a pass to the end would leave them.
