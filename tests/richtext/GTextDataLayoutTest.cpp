@@ -286,7 +286,8 @@ std::string OverfullLines(GTextData& doc) {
     int characters = 0;
     for (GTextData::CharIterator at(doc, start); !at.AtEnd() && at.GetPosition() < end; at.Next()) {
       right += doc.CharWidth(at, right);
-      if (at.GetCodePoint() != '\r' && at.GetCodePoint() != '\n') {
+      const bool hidden = (at.GetStyle().m_flags & GTextDataStyleFlags::Hidden) != 0;
+      if (!hidden && at.GetCodePoint() != '\r' && at.GetCodePoint() != '\n') {
         ++characters;
       }
     }
@@ -299,7 +300,7 @@ std::string OverfullLines(GTextData& doc) {
 }
 
 // One random edit: text typed, replaced or deleted anywhere (even inside a character of
-// several bytes or between CR and LF), or the indents or size of a range changed.
+// several bytes or between CR and LF), or the indents, size or hiding of a range changed.
 std::string EditRandomly(GTextData& doc, std::mt19937& random) {
   const int64_t length = doc.GetLength();
   const int64_t a = static_cast<int64_t>(random() % static_cast<uint32_t>(length + 1));
@@ -313,7 +314,9 @@ std::string EditRandomly(GTextData& doc, std::mt19937& random) {
     GTextData::ntexi_style style = doc.GetInsertionStyle();
     style.m_continuationIndent = static_cast<int32_t>(random() % 3) * 7;
     style.m_size = random() % 2 == 0 ? 12 : 20;
-    doc.SetSelectionStyle(style, GTextDataStyleMask::Indents | GTextDataStyleMask::Size);
+    style.m_flags = random() % 3 == 0 ? GTextDataStyleFlags::Hidden : 0;
+    doc.SetSelectionStyle(
+        style, GTextDataStyleMask::Indents | GTextDataStyleMask::Size | GTextDataStyleMask::Flags);
     return where + " restyled";
   }
   const std::string piece = random() % 5 == 0 ? std::string() : kPieces[random() % kPieceCount];
