@@ -81,6 +81,17 @@ class ZarnGraf : public UIAppearanceColors {
                         CXStringArgument text,
                         CXTextStyle& style,
                         CXTextStyleCache* cache);
+  // As DrawText, but each character (code point; an undecodable byte counts as one) starts
+  // where the one before it started plus its entry in advances: the glyphs sit where a
+  // layout that measured them one by one placed them, not where the font's own spacing of
+  // the whole string would (which can differ by several pixels over a line). With a count
+  // that does not match the characters, as DrawText.
+  virtual void DrawTextWithAdvances(int32_t x,
+                                    int32_t y,
+                                    CXStringArgument text,
+                                    const std::vector<int32_t>& advances,
+                                    CXTextStyle& style,
+                                    CXTextStyleCache* cache);
   // The box the text takes at (x, y) within maxWidth; flagged and zero when empty or the
   // font has no metrics.
   virtual Box2 MeasureStyledText(CXStringArgument text,

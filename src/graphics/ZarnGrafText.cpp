@@ -64,6 +64,60 @@ void ZarnGraf::DrawText(int32_t x,
   ::SelectObject(m_dc, previousFont);
 }
 
+void ZarnGraf::DrawTextWithAdvances(int32_t x,
+                                    int32_t y,
+                                    CXStringArgument text,
+                                    const std::vector<int32_t>& advances,
+                                    CXTextStyle& style,
+                                    CXTextStyleCache* cache) {
+  // UTF-16 units and one spacing entry per unit: a character's advance on its first unit.
+  std::vector<uint16_t> units;
+  std::vector<INT> spacing;
+  units.reserve(static_cast<size_t>(text.GetLength()));
+  spacing.reserve(static_cast<size_t>(text.GetLength()));
+  size_t character = 0;
+  for (int64_t p = 0; p < text.GetLength(); ++character) {
+    uint32_t codePoint = 0;
+    int64_t length = 0;
+    if (!DecodeUTF8CodePoint(CXStringArgument(text.GetData() + p, text.GetLength() - p), codePoint,
+                             length) ||
+        length <= 0) {
+      codePoint = 0xFFFD;
+      length = 1;
+    }
+    p += length;
+    if (character >= advances.size()) {
+      break;
+    }
+    uint16_t encoded[2] = {};
+    const int count = EncodeUTF16CodePoint(encoded, 2, codePoint);
+    for (int i = 0; i < count; ++i) {
+      units.push_back(encoded[i]);
+      spacing.push_back(i == 0 ? advances[character] : 0);
+    }
+  }
+  if (character != advances.size() || units.empty() || style.GetSize() <= 0) {
+    ZarnGraf::DrawText(x, y, text, style, cache);  // This call's own fallback, not an override.
+    return;
+  }
+  const CXRefPtr<CXTextStyle::HFONTRef>& font = style.GetFont(cache);
+  if (!font) {
+    return;
+  }
+  // The bottom of the text cell where DrawText puts it, so both draw on the same baseline.
+  const int32_t left = WrappingAdd(x, m_offset.m_x);
+  const int32_t bottom = WrappingAdd(WrappingAdd(y, m_offset.m_y), kLineBelow);
+  const HGDIOBJ previousFont = ::SelectObject(m_dc, font->GetHandle());
+  const int previousMode = ::SetBkMode(m_dc, TRANSPARENT);
+  const UINT previousAlign = ::SetTextAlign(m_dc, TA_LEFT | TA_BOTTOM | TA_NOUPDATECP);
+  ::SetTextColor(m_dc, CXColor::ToPacked(style.GetColor()) & 0xFFFFFF);
+  ::ExtTextOutW(m_dc, left, bottom, 0, nullptr, reinterpret_cast<const wchar_t*>(units.data()),
+                static_cast<UINT>(units.size()), spacing.data());
+  ::SetTextAlign(m_dc, previousAlign);
+  ::SetBkMode(m_dc, previousMode);
+  ::SelectObject(m_dc, previousFont);
+}
+
 Box2 ZarnGraf::MeasureStyledText(CXStringArgument text,
                                  int32_t x,
                                  int32_t y,

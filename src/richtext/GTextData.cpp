@@ -57,6 +57,9 @@ bool GTextData::ntexi_style::SameAs(const ntexi_style& other) const {
 
 // ---- Construction ----
 
+std::atomic<int64_t> GTextData::s_made{0};
+std::atomic<int64_t> GTextData::s_deleted{0};
+
 GTextData::GTextData() : GTextData(Seams()) {}
 
 GTextData::GTextData(const Seams& seams)
@@ -68,10 +71,12 @@ GTextData::GTextData(const Seams& seams)
   ResolveRunFont(m_insertionStyle);
   ResetStyles();
   LayoutLines(-1);
+  s_made.fetch_add(1, std::memory_order_relaxed);
 }
 
 GTextData::~GTextData() {
   DeleteEvents();  // The events watch m_serials.
+  s_deleted.fetch_add(1, std::memory_order_relaxed);
 }
 
 void GTextData::ResetStyles() {
@@ -290,7 +295,7 @@ void GTextData::ApplyStyleToSelection(
     MarkLinesDirty(LineOfPosition(m_selectionEnd));
     MarkLinesDirty(LineOfPosition(m_selectionStart));
     m_changedUpTo = std::max(m_changedUpTo, m_selectionEnd);
-    InvalidateLayout(LineOfPosition(m_selectionStart));
+    InvalidateLayout(SettledLineAtOrBefore(LineOfPosition(m_selectionStart), m_selectionStart));
   }
   MarkChanged();
   if ((m_flags & GTextDataOptionFlags::LayoutDeferred) == 0) {

@@ -149,7 +149,14 @@ class GTextData : public CXGenericEventSource {
     int64_t m_run = 0;  // Index into the run list of the run in force at m_start.
     int64_t m_precedingAscent = 0;
     int64_t m_extra = 0;
-    bool operator==(const LineEntry&) const = default;
+    // Bytes from m_start on that layout had read when it settled this start: an edit at or
+    // after m_start + m_readAhead cannot move it. Shifts with m_start when an edit moves the
+    // line, and is no part of what views see, so equality leaves it out.
+    int64_t m_readAhead = 0;
+    bool operator==(const LineEntry& other) const {
+      return m_start == other.m_start && m_top == other.m_top && m_run == other.m_run &&
+             m_precedingAscent == other.m_precedingAscent && m_extra == other.m_extra;
+    }
   };
 
   // A character cursor: the character under it, its byte length and the run it lies in.
@@ -273,6 +280,9 @@ class GTextData : public CXGenericEventSource {
   void LayoutLines(int64_t line);
   // -2: everything; else the pending range grows to include the line.
   void InvalidateLayout(int64_t line);
+  // The last line at or before `line` whose start no change from `changed` on can move: a
+  // layout from it after such a change equals a layout from scratch.
+  int64_t SettledLineAtOrBefore(int64_t line, TextPosition changed) const;
   void LayoutPending();
   void MarkLinesDirty(int64_t line);
   void PushDirtyLinesToViews();
@@ -291,6 +301,9 @@ class GTextData : public CXGenericEventSource {
   static double ControlCharWidth(const ntexi_style& style, double x, uint32_t character);
   // Width of the character under the cursor when it starts at document x.
   double CharWidth(const CharIterator& cursor, double x);
+  // Brings a text style in line with a run's font name, size, style flags and text colour,
+  // dropping its made font when name, size or flags changed. Layout and painting both use it.
+  static void MatchTextStyleToRun(const ntexi_style& run, CXTextStyle& style);
 
   // ---- Options, events, views ----
   uint32_t GetFlags() const { return m_flags; }
@@ -307,8 +320,13 @@ class GTextData : public CXGenericEventSource {
 
  private:
   friend class CharIterator;
+  friend class GTextDataTestApi;  // Reads the counts of documents made and deleted.
 
   struct Segment;
+
+  // Documents made and deleted in this process; tests find a leaked document with them.
+  static std::atomic<int64_t> s_made;
+  static std::atomic<int64_t> s_deleted;
 
   void ResetStyles();
   void ResolveRunFont(ntexi_style& style);

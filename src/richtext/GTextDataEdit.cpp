@@ -192,7 +192,9 @@ void GTextData::ReplaceSelection(const char* bytes, int64_t length, bool keepSel
   }
   MarkLinesDirty(lineOfStart);
   MarkLinesDirty(LineOfPosition(s + n));
-  InvalidateLayout(lineOfStart - 1);
+  // A line start further up can hang on the changed bytes (a word that moved down because of
+  // what followed it): layout starts above every such line.
+  InvalidateLayout(SettledLineAtOrBefore(lineOfStart - 1, s));
   if ((m_flags & GTextDataOptionFlags::LayoutDeferred) == 0) {
     NotifyViews(&GTextDataView::Refresh);
   }

@@ -1,7 +1,9 @@
 // GTextDataLayout.cpp - breaking the document into lines, measuring characters, stepping
 // through UTF-8 text with CR LF pairs, and telling the views which lines changed.
 //
-// A layout walks the text once from the first line it is asked for. Below the edited
+// A layout walks the text once from the first line it is asked for (a word that moves down
+// is scanned again on its new line), and notes for each line start how far it had read to
+// settle it, so an edit relays from a line no changed byte can move. Below the edited
 // paragraph it stops as soon as a paragraph starts where the shifted old table has the same
 // line: the rest of the table is then moved as a block instead of being measured again, and
 // the dirty range and serial end as a pass to the end would leave them.
@@ -17,6 +19,9 @@
 #include <cmath>
 
 namespace {
+
+// The most bytes a UTF-8 decoder reads for one character.
+constexpr int64_t kLongestCharacter = 4;
 
 bool IsDigitCode(uint32_t c) {
   return c >= '0' && c <= '9';
@@ -230,38 +235,42 @@ double GTextData::CharWidth(const CharIterator& cursor, double x) {
   return CachedCharWidth(style, c, next);
 }
 
-void GTextData::ResolveRunFont(ntexi_style& style) {
-  CXTextStyle& resolved = style.m_resolved;
+void GTextData::MatchTextStyleToRun(const ntexi_style& run, CXTextStyle& style) {
   uint8_t flags = 0;
-  if ((style.m_flags & GTextDataStyleFlags::Bold) != 0) {
+  if ((run.m_flags & GTextDataStyleFlags::Bold) != 0) {
     flags |= CXTextStyle::kBold;
   }
-  if ((style.m_flags & GTextDataStyleFlags::Italic) != 0) {
+  if ((run.m_flags & GTextDataStyleFlags::Italic) != 0) {
     flags |= CXTextStyle::kItalic;
   }
-  if ((style.m_flags & GTextDataStyleFlags::Underline) != 0) {
+  if ((run.m_flags & GTextDataStyleFlags::Underline) != 0) {
     flags |= CXTextStyle::kUnderline;
   }
-  if ((style.m_flags & GTextDataStyleFlags::Strikethrough) != 0) {
+  if ((run.m_flags & GTextDataStyleFlags::Strikethrough) != 0) {
     flags |= CXTextStyle::kStrikethrough;
   }
   bool changed = false;
-  if (!(resolved.GetFontName() == style.m_fontName)) {
-    resolved.SetFontName(style.m_fontName);
+  if (!(style.GetFontName() == run.m_fontName)) {
+    style.SetFontName(run.m_fontName);
     changed = true;
   }
-  if (resolved.GetSize() != style.m_size) {
-    resolved.SetSize(style.m_size);
+  if (style.GetSize() != run.m_size) {
+    style.SetSize(run.m_size);
     changed = true;
   }
-  if (resolved.GetFlags() != flags) {
-    resolved.SetFlags(flags);
+  if (style.GetFlags() != flags) {
+    style.SetFlags(flags);
     changed = true;
   }
-  resolved.SetColor(style.m_textColor);
+  style.SetColor(run.m_textColor);
   if (changed) {
-    resolved.ReleaseFont();
+    style.ReleaseFont();
   }
+}
+
+void GTextData::ResolveRunFont(ntexi_style& style) {
+  CXTextStyle& resolved = style.m_resolved;
+  MatchTextStyleToRun(style, resolved);
   const GTextMeasure::Metrics metrics = m_measure->FontMetrics(resolved, m_fontCache);
   style.m_lineHeight =
       static_cast<int64_t>(metrics.ascent) + metrics.descent + metrics.internalLeading;
@@ -271,6 +280,7 @@ void GTextData::ResolveRunFont(ntexi_style& style) {
 // ---- Layout ----
 
 struct GTextData::Segment {
+  TextPosition start = 0;
   int64_t bytes = 0;
   double width = 0.0;
   int64_t height = 0;
@@ -294,11 +304,15 @@ void GTextData::LayoutLines(int64_t line) {
   TextPosition pos = 0;
   int64_t y = 0;
   bool lineStart = true;
+  // End of the bytes read so far; each line start records how far past it this reached.
+  TextPosition reach = 0;
   if (line >= 0 && m_lines.size() >= 2) {
     line = std::min(line, GetLineCount() - 1);
     firstIndex = line + 1;
-    pos = std::min(m_lines[static_cast<size_t>(line)].m_start, length);
-    y = m_lines[static_cast<size_t>(line)].m_top;
+    const LineEntry& from = m_lines[static_cast<size_t>(line)];
+    pos = std::min(from.m_start, length);
+    y = from.m_top;
+    reach = from.m_start + from.m_readAhead;
     lineStart = false;
   }
   int64_t run = FindRun(pos);
@@ -345,7 +359,8 @@ void GTextData::LayoutLines(int64_t line) {
   const auto record = [&](TextPosition start, int64_t runAtStart) {
     y += lineHeight;
     const bool first = firstIndex + static_cast<int64_t>(fresh.size()) == 0;
-    fresh.push_back(LineEntry{first ? 0 : start, y, runAtStart, first ? 0 : lineAscent, 0});
+    fresh.push_back(LineEntry{first ? 0 : start, y, runAtStart, first ? 0 : lineAscent, 0,
+                              first ? 0 : std::max<int64_t>(reach - start, 0)});
     lineHeight = 0;
     lineAscent = 0;
     committedOnLine = false;
@@ -364,6 +379,8 @@ void GTextData::LayoutLines(int64_t line) {
     const bool object = (style.m_flags & GTextDataStyleFlags::EmbeddedObject) != 0;
     int64_t charLength = 1;
     const uint32_t c = object ? 0 : CharAt(pos, charLength);
+    // Decoding c and the character after it (its width depends on it) reads at most this far.
+    reach = std::max(reach, pos + charLength + kLongestCharacter);
     const auto widthAt = [&](double x) -> double {
       if (object) {
         return 0.0;
@@ -400,24 +417,30 @@ void GTextData::LayoutLines(int64_t line) {
       startX = committedX = startXOf(pos, style);
       width = widthAt(committedX + segment.width);
     } else if (!singleLine && right > layoutWidth && (segment.bytes > 0 || committedX > startX)) {
-      if (committedX == startX) {
-        // No break opportunity on this line yet: break the word before c.
-        commit();
-        record(pos, run);
-        startX = committedX = startXOf(pos, style);
-      } else {
-        // The line ends before the segment, which moves to the next line.
-        const TextPosition segmentStart = pos - segment.bytes;
+      if (committedX != startX) {
+        // The line ends before the segment. Scanning goes back to the segment's start on the
+        // next line, so each of its characters, and c, is tested against that line's room,
+        // and a line is always scanned from a clean start, as a layout from it would.
+        const TextPosition segmentStart = segment.bytes > 0 ? segment.start : pos;
         const int64_t segmentRun = segment.bytes > 0 ? segment.run : run;
         record(segmentStart, segmentRun);
+        pos = segmentStart;
+        run = segmentRun;
+        segment = Segment();
         startX = committedX = startXOf(segmentStart, styleOf(segmentRun));
+        continue;
       }
-      width = widthAt(committedX + segment.width);
+      // No break opportunity on this line yet: break the word before c.
+      commit();
+      record(pos, run);
+      startX = committedX = startXOf(pos, style);
+      width = widthAt(committedX);
     }
     const int64_t height = object ? 0 : style.m_lineHeight;
     const int64_t ascent = object ? 0 : style.m_ascent;
     const auto add = [&] {
       if (segment.bytes == 0) {
+        segment.start = pos;
         segment.first = c;
         segment.run = run;
       }
@@ -470,7 +493,8 @@ void GTextData::LayoutLines(int64_t line) {
     y += endStyle.m_lineHeight;
     lastAscent = endStyle.m_ascent;
   }
-  fresh.push_back(LineEntry{length, y, endRun, lastAscent, 0});
+  fresh.push_back(
+      LineEntry{length, y, endRun, lastAscent, 0, std::max<int64_t>(reach - length, 0)});
   FinishLayout(firstIndex, fresh, -1, 0, widest, y);
 }
 
@@ -496,6 +520,7 @@ bool GTextData::SetLineEntry(int64_t index, const LineEntry& entry) {
   }
   LineEntry& stored = m_lines[static_cast<size_t>(index)];
   if (!grown && stored == entry) {
+    stored.m_readAhead = entry.m_readAhead;  // Unseen by views: no repaint for it.
     return false;
   }
   stored = entry;
@@ -572,6 +597,18 @@ void GTextData::FinishLayout(int64_t firstIndex,
   if (scrollChanged) {
     NotifyViews(&GTextDataView::NotifyScrollChanged);
   }
+}
+
+int64_t GTextData::SettledLineAtOrBefore(int64_t line, TextPosition changed) const {
+  line = std::clamp<int64_t>(line, 0, std::max<int64_t>(GetLineCount() - 1, 0));
+  while (line > 0) {
+    const LineEntry& entry = m_lines[static_cast<size_t>(line)];
+    if (entry.m_start + entry.m_readAhead <= changed) {
+      break;
+    }
+    --line;
+  }
+  return line;
 }
 
 void GTextData::InvalidateLayout(int64_t line) {

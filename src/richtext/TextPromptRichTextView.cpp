@@ -11,10 +11,6 @@ TextPromptTextView* MakeRichTextView() {
 
 }  // namespace
 
-TextPromptRichTextView::TextPromptRichTextView() {
-  Initialise(nullptr);
-}
-
 void TextPromptRichTextView::Install() {
   static_cast<void>(TextPromptSheet::ExchangeTextViewMaker(&MakeRichTextView));
 }

@@ -1,6 +1,7 @@
 // TextPromptRichTextView.h - the rich-text view in the longer-text slot of the text prompt
 // sheet. The program puts it in force at start-up with Install; until then sheets use the
-// plain stand-in of the controls library, which collects the same texts.
+// plain stand-in of the controls library, which collects the same texts. The view makes
+// its document when the sheet creates it (UIElement::Create), and only then.
 //
 // Threads: the GUI thread.
 #pragma once
@@ -10,9 +11,6 @@
 
 class TextPromptRichTextView final : public UITextView, public TextPromptTextView {
  public:
-  // A view over a document of its own.
-  TextPromptRichTextView();
-
   // Makes every sheet made from now on hold a rich-text view.
   static void Install();
 

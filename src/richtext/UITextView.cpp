@@ -252,12 +252,12 @@ void UITextView::ApplyStyleSheetColors() {
   if (!m_styleSheetColors) {
     return;
   }
+  // Without a style sheet every key is absent: the defaults, black text on white, apply.
   const UIAppearance appearance = GetAppearance(nullptr);
-  if (appearance.GetStyleSheet() == nullptr) {
-    return;
-  }
   const CXStyleSheet::ValueMap values =
-      appearance.GetStyleSheet()->Lookup(MakeElementStyleSheetQuery(this, 0));
+      appearance.GetStyleSheet() != nullptr
+          ? appearance.GetStyleSheet()->Lookup(MakeElementStyleSheetQuery(this, 0))
+          : CXStyleSheet::ValueMap();
   GTextData::ntexi_style record = m_document->GetInsertionStyle();
   record.m_textColor = values.GetColor("text-color", CXColor(0.0f, 0.0f, 0.0f, 1.0f));
   GTextData::TextPosition start = 0;

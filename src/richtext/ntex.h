@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 class UIElement;
 class ZarnGraf;
@@ -176,6 +177,7 @@ class ntex final : public GTextDataView {
   uint32_t m_flags = 0;
   // Painting state, valid during a paint.
   double m_penX = 0.0;
+  std::vector<int32_t> m_advances;  // Pixels per character of the segment being painted.
   int32_t m_penY = 0;
   CXTextStyle m_drawingStyle;
   bool m_selectedPass = false;

@@ -122,6 +122,7 @@ void ntex::PaintLine(ZarnGraf& graf, int64_t line) {
   SelectRunStyle(graf, *style);
   m_penX = x;
   m_penY = baseline;
+  m_advances.clear();
   GTextData::TextPosition segmentStart = s;
   double x0 = x;
   const Box2i clip = graf.GetClipBounds(m_content);
@@ -142,6 +143,7 @@ void ntex::PaintLine(ZarnGraf& graf, int64_t line) {
     x0 = x;
     m_penX = x;
     m_penY = baseline;
+    m_advances.clear();
   };
 
   GTextData::TextPosition p = s;
@@ -171,6 +173,7 @@ void ntex::PaintLine(ZarnGraf& graf, int64_t line) {
     }
     const GTextData::CharIterator at(document, p);
     // Widths are taken at the document x, as the layout takes them.
+    const double before = x;
     x += document.CharWidth(at, x - m_origin.m_x);
     if (at.GetCodePoint() == '\t') {
       if (!IsHidden(*style) && x >= clip.m_x0) {
@@ -190,6 +193,9 @@ void ntex::PaintLine(ZarnGraf& graf, int64_t line) {
       startSegment(p);
       continue;
     }
+    // Each glyph goes where the layout measured it: a font's own spacing of a whole string
+    // can run wider than its characters measured one by one, and leave the view's edge.
+    m_advances.push_back(static_cast<int32_t>(x) - static_cast<int32_t>(before));
     p += std::max<int64_t>(1, at.GetLength());
   }
   if (p > segmentStart && !IsHidden(*style) && x >= clip.m_x0) {
@@ -203,36 +209,7 @@ void ntex::PaintLine(ZarnGraf& graf, int64_t line) {
 }
 
 void ntex::SelectRunStyle(ZarnGraf& graf, const GTextData::ntexi_style& run) {
-  bool changed = false;
-  if (!(m_drawingStyle.GetFontName() == run.m_fontName)) {
-    m_drawingStyle.SetFontName(run.m_fontName);
-    changed = true;
-  }
-  if (m_drawingStyle.GetSize() != run.m_size) {
-    m_drawingStyle.SetSize(run.m_size);
-    changed = true;
-  }
-  uint8_t flags = 0;
-  if ((run.m_flags & GTextDataStyleFlags::Bold) != 0) {
-    flags |= CXTextStyle::kBold;
-  }
-  if ((run.m_flags & GTextDataStyleFlags::Italic) != 0) {
-    flags |= CXTextStyle::kItalic;
-  }
-  if ((run.m_flags & GTextDataStyleFlags::Underline) != 0) {
-    flags |= CXTextStyle::kUnderline;
-  }
-  if ((run.m_flags & GTextDataStyleFlags::Strikethrough) != 0) {
-    flags |= CXTextStyle::kStrikethrough;
-  }
-  if (m_drawingStyle.GetFlags() != flags) {
-    m_drawingStyle.SetFlags(flags);
-    changed = true;
-  }
-  if (changed) {
-    m_drawingStyle.ReleaseFont();
-  }
-  m_drawingStyle.SetColor(run.m_textColor);
+  GTextData::MatchTextStyleToRun(run, m_drawingStyle);
   if (m_selectedPass) {
     m_drawingStyle.SetColor(graf.GetColor(
         (m_flags & ntexFlags::Unfocused) != 0 ? kSelectedTextColorUnfocused : kSelectedTextColor));
@@ -261,8 +238,8 @@ bool ntex::DrawRunText(ZarnGraf& graf,
     return false;  // No object hooks in this system: an object ends the line.
   }
   const CXString text = m_document->GetTextRange(from, to);
-  graf.DrawText(static_cast<int32_t>(m_penX), m_penY, text.AsArgument(), m_drawingStyle,
-                &m_document->GetFontCache());
+  graf.DrawTextWithAdvances(static_cast<int32_t>(m_penX), m_penY, text.AsArgument(), m_advances,
+                            m_drawingStyle, &m_document->GetFontCache());
   return true;
 }
 

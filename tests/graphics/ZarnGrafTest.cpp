@@ -359,6 +359,90 @@ TEST(ZarnGraf, DrawTextCutsItsBudgetAtACharacterStart) {
   }
 }
 
+// The first and last column (or row) from `from` up to `to` holding ink (any channel below
+// 128); -1 when none.
+struct InkSpan {
+  int first = -1;
+  int last = -1;
+};
+
+InkSpan InkSpanOf(const TestDib& dib, int width, int height, bool columns, int from, int to) {
+  InkSpan span;
+  const int lines = columns ? width : height;
+  const int across = columns ? height : width;
+  for (int i = from; i < to && i < lines; ++i) {
+    for (int j = 0; j < across; ++j) {
+      const TestRgb rgb = columns ? dib.Pixel(i, j) : dib.Pixel(j, i);
+      if (rgb.r < 128 || rgb.g < 128 || rgb.b < 128) {
+        span.first = span.first < 0 ? i : span.first;
+        span.last = i;
+        break;
+      }
+    }
+  }
+  return span;
+}
+
+InkSpan InkColumns(const TestDib& dib, int width, int height, int from, int to) {
+  return InkSpanOf(dib, width, height, true, from, to);
+}
+
+InkSpan InkRows(const TestDib& dib, int width, int height) {
+  return InkSpanOf(dib, width, height, false, 0, height);
+}
+
+TEST(ZarnGraf, DrawTextWithAdvancesPutsEachCharacterAtItsAdvance) {
+  constexpr int kWidth = 200;
+  constexpr int kHeight = 40;
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<int32_t> advances;
+    bool secondMoves;  // The second "l" starts 60 to the right of the first character.
+  } kCases[] = {
+      {"OneAdvancePerCharacter", "ll", {60, 5}, true},
+      {"CharacterOfTwoBytesTakesOneAdvance", "\xC3\xADl", {60, 5}, true},  // "í" then "l".
+      {"WrongCountDrawsWithTheFontsSpacing", "ll", {60}, false},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    TestDib dib(kWidth, kHeight);
+    ZarnGraf graf(dib.Dc());
+    CXTextStyle style = TextStyle(12);
+    graf.DrawTextWithAdvances(10, 25, row.text, row.advances, style, nullptr);
+    ::GdiFlush();
+    EXPECT_GE(InkColumns(dib, kWidth, kHeight, 0, 25).first, 10);  // The first character.
+    const InkSpan moved = InkColumns(dib, kWidth, kHeight, 30, kWidth);
+    if (row.secondMoves) {
+      EXPECT_GE(moved.first, 70);
+      EXPECT_LT(moved.first, 80);
+    } else {
+      EXPECT_EQ(moved.first, -1);
+    }
+  }
+}
+
+TEST(ZarnGraf, DrawTextWithAdvancesKeepsTheBaselineOfDrawText) {
+  constexpr int kWidth = 60;
+  constexpr int kHeight = 60;
+  for (const int32_t size : {9, 12, 24}) {
+    SCOPED_TRACE(size);
+    CXTextStyle style = TextStyle(size);
+    TestDib plain(kWidth, kHeight);
+    ZarnGraf plainGraf(plain.Dc());
+    plainGraf.DrawText(5, 40, "Hg", style, nullptr);
+    TestDib advanced(kWidth, kHeight);
+    ZarnGraf advancedGraf(advanced.Dc());
+    advancedGraf.DrawTextWithAdvances(5, 40, "Hg", {20, 20}, style, nullptr);
+    ::GdiFlush();
+    const InkSpan expected = InkRows(plain, kWidth, kHeight);
+    const InkSpan rows = InkRows(advanced, kWidth, kHeight);
+    ASSERT_GE(expected.first, 0);
+    EXPECT_EQ(rows.first, expected.first);
+    EXPECT_EQ(rows.last, expected.last);
+  }
+}
+
 TEST(ZarnGraf, DrawStyledTextAlwaysEndsWholeOrMarkedOrBlank) {
   const std::string text =
       "\xC3\x9C"

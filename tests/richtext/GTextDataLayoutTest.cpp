@@ -21,6 +21,20 @@ GTextData::ntexi_style IndentedStyle(const GTextData& doc, int32_t first, int32_
   return style;
 }
 
+// Line starts of the text laid out at the width with the options and indents.
+std::vector<int64_t> StartsOf(const char* text,
+                              int32_t width,
+                              uint32_t flags,
+                              int32_t first,
+                              int32_t rest) {
+  TestDocument t("", width);
+  t.doc.SetFlags(flags);
+  t.doc.SetInsertionStyle(IndentedStyle(t.doc, first, rest));
+  t.doc.SetText(text, static_cast<int64_t>(std::string(text).size()));
+  EXPECT_EQ(t.doc.GetLines().back().m_start, t.doc.GetLength());  // The sentinel.
+  return t.LineStarts();
+}
+
 struct WrapCase {
   const char* name;
   const char* text;
@@ -75,12 +89,7 @@ const WrapCase kWrapCases[] = {
 TEST(GTextData, WrapsLinesAtBreakOpportunities) {
   for (const WrapCase& row : kWrapCases) {
     SCOPED_TRACE(row.name);
-    TestDocument t("", row.width);
-    t.doc.SetFlags(row.flags);
-    t.doc.SetInsertionStyle(IndentedStyle(t.doc, row.indent, row.indent));
-    t.doc.SetText(row.text, static_cast<int64_t>(std::string(row.text).size()));
-    EXPECT_EQ(t.LineStarts(), row.starts);
-    EXPECT_EQ(t.doc.GetLines().back().m_start, t.doc.GetLength());  // The sentinel.
+    EXPECT_EQ(StartsOf(row.text, row.width, row.flags, row.indent, row.indent), row.starts);
   }
 }
 
@@ -226,6 +235,185 @@ TEST(GTextData, IncrementalLayoutMatchesLayoutFromScratch) {
       ASSERT_EQ(t.doc.GetLines(), incremental) << t.Text();
       ASSERT_EQ(t.doc.GetLayoutHeight(), height);
     }
+  }
+}
+
+// ---- Properties over generated documents ----
+
+// Pieces that give every break rule work: words of several lengths, digits and punctuation
+// (for the punctuation option), blanks and tabs, both kinds of line break, and characters of
+// two and three bytes.
+const char* const kPieces[] = {"a",   "bc",       "word",         "longerword",   "W",
+                               " ",   "  ",       "\t",           "\n",           "\r\n",
+                               ".",   ",",        "1.34",         "12",           "x-y",
+                               "(z)", "\xC3\xA9", "na\xC3\xAFve", "\xE2\x82\xAC", "iii"};
+constexpr uint32_t kPieceCount = sizeof(kPieces) / sizeof(kPieces[0]);
+
+std::string RandomText(std::mt19937& random, int pieces) {
+  std::string text;
+  for (int i = 0; i < pieces; ++i) {
+    text += kPieces[random() % kPieceCount];
+  }
+  return text;
+}
+
+// A random wrap width, break option, indents and tab stops, then the text.
+void ShapeRandomly(GTextData& doc, std::mt19937& random, const std::string& text) {
+  doc.SetLayoutWidth(12 + static_cast<int32_t>(random() % 110));
+  if (random() % 2 == 0) {
+    doc.SetFlags(GTextDataOptionFlags::BreakAtPunctuation);
+  }
+  GTextData::ntexi_style style = doc.GetInsertionStyle();
+  style.m_firstLineIndent = static_cast<int32_t>(random() % 3) * 9;
+  style.m_continuationIndent = static_cast<int32_t>(random() % 3) * 7;
+  style.m_tabStops = {15, 34};
+  style.m_tabInterval = 12;
+  doc.SetInsertionStyle(style);
+  doc.SetText(text.data(), static_cast<int64_t>(text.size()));
+}
+
+// Each line whose right edge, measured as the document measures characters, passes the wrap
+// width although it holds more than one character; empty when every line fits.
+std::string OverfullLines(GTextData& doc) {
+  std::string report;
+  const char* text = doc.GetText().GetData();
+  for (int64_t i = 0; i < doc.GetLineCount(); ++i) {
+    const int64_t start = doc.GetLines()[static_cast<size_t>(i)].m_start;
+    const int64_t end = doc.GetLines()[static_cast<size_t>(i + 1)].m_start;
+    const bool paragraph = start == 0 || text[start - 1] == '\r' || text[start - 1] == '\n';
+    const GTextData::ntexi_style& style = doc.StyleAt(start);
+    double right = 1.0 + (paragraph ? style.m_firstLineIndent : style.m_continuationIndent);
+    int characters = 0;
+    for (GTextData::CharIterator at(doc, start); !at.AtEnd() && at.GetPosition() < end; at.Next()) {
+      right += doc.CharWidth(at, right);
+      const bool hidden = (at.GetStyle().m_flags & GTextDataStyleFlags::Hidden) != 0;
+      if (!hidden && at.GetCodePoint() != '\r' && at.GetCodePoint() != '\n') {
+        ++characters;
+      }
+    }
+    if (right > doc.GetLayoutWidth() + 1e-6 && characters > 1) {
+      report += "line " + std::to_string(i) + " [" + std::to_string(start) + ", " +
+                std::to_string(end) + ") ends at " + std::to_string(right) + "; ";
+    }
+  }
+  return report;
+}
+
+// One random edit: text typed, replaced or deleted anywhere (even inside a character of
+// several bytes or between CR and LF), or the indents, size or hiding of a range changed.
+std::string EditRandomly(GTextData& doc, std::mt19937& random) {
+  const int64_t length = doc.GetLength();
+  const int64_t a = static_cast<int64_t>(random() % static_cast<uint32_t>(length + 1));
+  const int64_t b = std::min<int64_t>(length, a + static_cast<int64_t>(random() % 6));
+  doc.SetSelection(a, random() % 3 == 0 ? b : a, false);
+  GTextData::TextPosition from = -1;
+  GTextData::TextPosition to = -1;
+  doc.GetSelection(from, to);
+  const std::string where = std::to_string(from) + ".." + std::to_string(to);
+  if (random() % 8 == 0) {
+    GTextData::ntexi_style style = doc.GetInsertionStyle();
+    style.m_continuationIndent = static_cast<int32_t>(random() % 3) * 7;
+    style.m_size = random() % 2 == 0 ? 12 : 20;
+    style.m_flags = random() % 3 == 0 ? GTextDataStyleFlags::Hidden : 0;
+    doc.SetSelectionStyle(
+        style, GTextDataStyleMask::Indents | GTextDataStyleMask::Size | GTextDataStyleMask::Flags);
+    return where + " restyled";
+  }
+  const std::string piece = random() % 5 == 0 ? std::string() : kPieces[random() % kPieceCount];
+  doc.ReplaceSelection(piece.data(), static_cast<int64_t>(piece.size()), false);
+  return where + " by \"" + piece + "\"";
+}
+
+std::string TextOf(const GTextData& doc) {
+  return std::string(doc.GetText().GetData(), static_cast<size_t>(doc.GetLength()));
+}
+
+// Layout after each of a run of edits equals a layout from scratch, and every line fits.
+void CheckEditsAgainstLayoutFromScratch(GTextData& doc, std::mt19937& random, int edits) {
+  for (int step = 0; step < edits; ++step) {
+    SCOPED_TRACE(step);
+    const std::string edit = EditRandomly(doc, random);
+    SCOPED_TRACE(edit);
+    const std::vector<GTextData::LineEntry> incremental = doc.GetLines();
+    const int32_t height = doc.GetLayoutHeight();
+    doc.LayoutLines(-1);
+    ASSERT_EQ(doc.GetLines(), incremental) << TextOf(doc);
+    ASSERT_EQ(doc.GetLayoutHeight(), height);
+    ASSERT_EQ(OverfullLines(doc), "") << TextOf(doc);
+  }
+}
+
+struct KnownCase {
+  const char* name;
+  const char* text;
+  int32_t width;
+  int32_t firstIndent;
+  int32_t restIndent;
+  uint32_t flags;
+  Starts starts;
+};
+
+// A word that moves down is tested again on its new line: it and the character that made it
+// move may not fit there either.
+const KnownCase kMovedWordCases[] = {
+    // "bcd" moves below (its line starts at 21) and "e" would end at 61.
+    {"NarrowerContinuationLine", "a bcdef", 55, 0, 20, 0, {0, 2, 5}},
+    {"NoIndents", "a bcdef", 55, 0, 0, 0, {0, 2}},
+    {"PunctuationSplitsAgain",
+     "1.34",
+     30,
+     0,
+     0,
+     GTextDataOptionFlags::BreakAtPunctuation,
+     {0, 1, 2}},
+};
+
+TEST(GTextData, WordMovedDownIsFittedToItsNewLine) {
+  for (const KnownCase& row : kMovedWordCases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(StartsOf(row.text, row.width, row.flags, row.firstIndent, row.restIndent),
+              row.starts);
+  }
+}
+
+TEST(GTextData, LineBreakTypedAfterPunctuationRelaysEarlierLines) {
+  // "1.34" at 30 breaks as "1", ".", "34": the first break hangs on the "3" two lines down.
+  TestDocument t("", 30);
+  t.doc.SetFlags(GTextDataOptionFlags::BreakAtPunctuation);
+  t.doc.SetText("1.34", 4);
+  ASSERT_EQ(t.LineStarts(), (Starts{0, 1, 2}));
+  t.Insert(2, "\n");
+  EXPECT_EQ(t.LineStarts(), (Starts{0, 3}));
+}
+
+TEST(GTextData, GeneratedLinesFitTheWrapWidth) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    TestDocument t;
+    ShapeRandomly(t.doc, random, RandomText(random, 5 + static_cast<int>(random() % 40)));
+    ASSERT_EQ(OverfullLines(t.doc), "") << t.Text();
+  }
+}
+
+TEST(GTextData, GeneratedEditsLayOutAsFromScratch) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    TestDocument t;
+    ShapeRandomly(t.doc, random, RandomText(random, 5 + static_cast<int>(random() % 40)));
+    CheckEditsAgainstLayoutFromScratch(t.doc, random, 60);
+  }
+}
+
+TEST(GTextData, MeasuredTextFitsAndEditsLayOutAsFromScratch) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    GTextData doc;  // Real fonts: widths differ per character and pair.
+    ShapeRandomly(doc, random, RandomText(random, 5 + static_cast<int>(random() % 40)));
+    ASSERT_EQ(OverfullLines(doc), "") << TextOf(doc);
+    CheckEditsAgainstLayoutFromScratch(doc, random, 40);
   }
 }
 

@@ -2,6 +2,7 @@
 // holds, and the sheet collects its text as it would the stand-in's.
 #include "richtext/TextPromptRichTextView.h"
 
+#include "support/RichTextTestSupport.h"
 #include "controls/TextPromptSheet.h"
 #include "window/support/WindowTestSupport.h"
 #include "foundation/CXSafePointer.h"
@@ -44,6 +45,21 @@ TEST_F(TextPromptRichTextViewTest, InstalledViewFillsTheSlotAndIsCollected) {
 
   sheet->Finish(TextPromptSheet::kOkButton);
   EXPECT_EQ(alive.Get(), nullptr);
+}
+
+TEST_F(TextPromptRichTextViewTest, MessageSheetMakesOneDocumentAndDeletesIt) {
+  TextPromptRichTextView::Install();
+  const int64_t made = GTextDataTestApi::Made();
+  const int64_t deleted = GTextDataTestApi::Deleted();
+  TextPromptSheet* sheet = TextPromptSheet::ShowMessage(nullptr, "The patch is installed.");
+  CXSafePointer<UIElement> alive(sheet);
+  EXPECT_EQ(GTextDataTestApi::Made() - made, 1);
+  EXPECT_EQ(GTextDataTestApi::Deleted() - deleted, 0);
+
+  sheet->Finish(TextPromptSheet::kOkButton);
+  ASSERT_EQ(alive.Get(), nullptr);
+  EXPECT_EQ(GTextDataTestApi::Made() - made, 1);
+  EXPECT_EQ(GTextDataTestApi::Deleted() - deleted, 1);
 }
 
 TEST_F(TextPromptRichTextViewTest, WithoutInstallTheSheetKeepsTheStandIn) {

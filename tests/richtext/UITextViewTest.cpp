@@ -13,6 +13,7 @@
 #include "ui/UICustomControl.h"
 #include "ui/support/TestControls.h"
 #include "ui/UICustomControlDropTarget.h"
+#include "ui/UIThreadState.h"
 #include "graphics/support/TestDib.h"
 #include "concurrency/CXTaskHost.h"
 
@@ -611,6 +612,56 @@ TEST(UITextView, FocusShowsTheCaretAtTheNextBlink) {
   // An active window does not make an unfocused view look focused.
   f.view->SetWindowActive(true);
   EXPECT_NE(f.view->GetView()->GetFlags() & ntexFlags::Unfocused, 0u);
+}
+
+// Pins the element's appearance, less its style sheet, while it lives.
+class ScopedAppearanceWithoutStyleSheet {
+ public:
+  explicit ScopedAppearanceWithoutStyleSheet(UIElement* element) : m_element(element) {
+    const UIAppearance resolved = element->GetAppearance(nullptr);
+    GetUIThreadState().appearanceOverrides[element] =
+        UIAppearanceOverride{1, UIAppearance(resolved.GetInstance(), resolved.GetColors(), {})};
+  }
+  ~ScopedAppearanceWithoutStyleSheet() { GetUIThreadState().appearanceOverrides.erase(m_element); }
+  ScopedAppearanceWithoutStyleSheet(const ScopedAppearanceWithoutStyleSheet&) = delete;
+  ScopedAppearanceWithoutStyleSheet& operator=(const ScopedAppearanceWithoutStyleSheet&) = delete;
+
+ private:
+  UIElement* m_element;
+};
+
+bool IsColor(const CXColor& color, float r, float g, float b, float a) {
+  return color.m_r == r && color.m_g == g && color.m_b == b && color.m_a == a;
+}
+
+TEST(UITextView, StyleSheetColoursWithoutASheetAreBlackOnWhite) {
+  ViewFixture f("abc", 100, 32);
+  ScopedAppearanceWithoutStyleSheet noSheet(f.view);
+  ASSERT_EQ(f.view->GetAppearance(nullptr).GetStyleSheet().Get(), nullptr);
+  GTextData::ntexi_style red = f.t.doc.GetInsertionStyle();
+  red.m_textColor = CXColor(1.0f, 0.0f, 0.0f, 1.0f);
+  f.t.doc.SetSelection(0, 3, false);
+  f.t.doc.SetSelectionStyle(red, GTextDataStyleMask::TextColor);
+  f.t.doc.SetSelection(1, 2, false);
+  f.view->GetView()->SetBackgroundColor(CXColor(0.5f, 0.5f, 0.5f, 1.0f));
+
+  f.view->SetStyleSheetColors(true);
+  f.view->ApplyStyleSheetColors();
+  for (int64_t p = 0; p < 3; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_TRUE(IsColor(f.t.doc.StyleAt(p).m_textColor, 0.0f, 0.0f, 0.0f, 1.0f));
+  }
+  EXPECT_TRUE(IsColor(f.t.doc.GetInsertionStyle().m_textColor, 0.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_TRUE(IsColor(f.view->GetView()->GetBackgroundColor(), 1.0f, 1.0f, 1.0f, 1.0f));
+  EXPECT_EQ(f.Selection(), (std::pair<int64_t, int64_t>{1, 2}));
+
+  // Painted: white where no text is, not the grey it had.
+  TestDib dib(100, 32, TestRgb{0, 0, 255});
+  ZarnGraf graf(dib.Dc());
+  f.t.doc.SetSelection(0, 0, false);
+  f.view->Paint(graf);
+  ::GdiFlush();
+  EXPECT_TRUE(NearRgb(dib.Pixel(90, 20), kTestWhite));
 }
 
 TEST(UITextView, SetTextSelectsANewTextAndIgnoresTheSameOne) {

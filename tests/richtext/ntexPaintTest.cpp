@@ -224,4 +224,44 @@ TEST(ntexPaint, ScrolledViewPaintsTabsWhereTheCaretIs) {
   view.SetDocument(nullptr);
 }
 
+TEST(ntexPaint, MeasuredGlyphsEndWhereTheLayoutPutsThem) {
+  // Real fonts: a font's own spacing of a long string can run wider than its characters
+  // measured one by one; the painted line must still end where the layout says it does.
+  constexpr int32_t kViewWidth = 700;
+  const std::string text =
+      "1. Sample Game is a demonstration. It consists of a small program, a text file and "
+      "a list of levels, and";
+  GTextData doc;
+  doc.SetFlags(GTextDataOptionFlags::FixedLayoutWidth);
+  doc.SetLayoutWidth(kViewWidth - 8);
+  doc.SetText(text.data(), static_cast<int64_t>(text.size()));
+  ASSERT_EQ(doc.GetLineCount(), 1);
+  double right = 1.0;  // Document x of the line's end.
+  for (GTextData::CharIterator at(doc, 0); !at.AtEnd(); at.Next()) {
+    right += doc.CharWidth(at, right);
+  }
+  ASSERT_LT(right, kViewWidth - 8);
+
+  ntex view(Box2i(0, 0, kViewWidth, kHeight));
+  view.SetDocument(&doc);
+  TestDib dib(kViewWidth, kHeight);
+  ZarnGraf graf(dib.Dc());
+  view.Paint(graf, Box2i(0, 0, kViewWidth, kHeight));
+  ::GdiFlush();
+  int lastInk = -1;
+  for (int x = 0; x < kViewWidth; ++x) {
+    for (int y = 0; y < static_cast<int>(doc.GetLayoutHeight()); ++y) {
+      const TestRgb rgb = dib.Pixel(x, y);
+      if (rgb.r < 128 && rgb.g < 128 && rgb.b < 128) {
+        lastInk = x;
+        break;
+      }
+    }
+  }
+  const int contentRight = 4 + static_cast<int>(right);  // The content box starts at x = 4.
+  EXPECT_LE(lastInk, contentRight);
+  EXPECT_GE(lastInk, contentRight - 4);  // The final "d" reaches its measured end.
+  view.SetDocument(nullptr);
+}
+
 }  // namespace

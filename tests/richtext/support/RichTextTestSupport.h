@@ -127,3 +127,10 @@ struct TestDocument {
   RecordingView view;
   GTextData doc;
 };
+
+// How many documents this process made and deleted.
+class GTextDataTestApi {
+ public:
+  static int64_t Made() { return GTextData::s_made.load(); }
+  static int64_t Deleted() { return GTextData::s_deleted.load(); }
+};

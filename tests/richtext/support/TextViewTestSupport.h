@@ -82,6 +82,16 @@ class RecordingGraf final : public ZarnGraf {
         Drawn{x, y, std::string(text.GetData(), static_cast<size_t>(text.GetLength()))});
     ZarnGraf::DrawText(x, y, text, style, cache);
   }
+  void DrawTextWithAdvances(int32_t x,
+                            int32_t y,
+                            CXStringArgument text,
+                            const std::vector<int32_t>& advances,
+                            CXTextStyle& style,
+                            CXTextStyleCache* cache) override {
+    drawn.push_back(
+        Drawn{x, y, std::string(text.GetData(), static_cast<size_t>(text.GetLength()))});
+    ZarnGraf::DrawTextWithAdvances(x, y, text, advances, style, cache);
+  }
 
   std::vector<Drawn> drawn;
 };
