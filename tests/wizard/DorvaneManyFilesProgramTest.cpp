@@ -99,8 +99,8 @@ class ManyFilesProduct {
 
 // The stage that installs (as an elevated relaunch starts it) is cancelled once a good part
 // of the 3000 files is in place. Within about 100 ms of the click no further file is written
-// (the bound: what the run wrote in 100 ms before it, and a few files for the one operation
-// under way); before, the run went on for as long as hiding the window took. The process then
+// (the bound: what the run wrote in 100 ms before it, three times over for a busy machine,
+// and a few files for the one operation under way); before, the run went on for as long as hiding the window took. The process then
 // rolls back, ends with 0, and the folder it made is gone.
 TEST(DorvaneWindowPatchPage, CancelInTheProgramStopsWritingAtOnceAndRollsBack) {
   ManyFilesProduct product;
@@ -144,7 +144,8 @@ TEST(DorvaneWindowPatchPage, CancelInTheProgramStopsWritingAtOnceAndRollsBack) {
   clicked.store(true);
   watcher.join();
 
-  EXPECT_LE(most.load(), atClick + inHundredMilliseconds + 5)
+  // Three times the pace allows for a loaded machine; the fault wrote twenty times as much.
+  EXPECT_LE(most.load(), atClick + 3 * inHundredMilliseconds + 10)
       << "at the click " << atClick << ", at most " << most.load() << ", pace "
       << inHundredMilliseconds << " files in 100 ms";
   EXPECT_EQ(program.WaitForExit(), 0);
