@@ -9,6 +9,7 @@
 #include "window/RunMessageLoop.h"
 #include "window/support/ClipboardTestLock.h"
 #include "window/support/WindowTestSupport.h"
+#include "graphics/support/TestDib.h"
 #include "ui/support/TestControls.h"
 #include "concurrency/CXMessagePost.h"
 #include "foundation/CXStringUTF16.h"
@@ -706,6 +707,47 @@ TEST(UIEditTextControl, RecreatedWindowTakesTheStoredState) {
   EXPECT_EQ(::SendMessageW(fixture.Window(), EM_GETPASSWORDCHAR, 0, 0), '*');
   EXPECT_EQ(::SendMessageW(fixture.Window(), EM_GETLIMITTEXT, 0, 0), 0x800000);
   EXPECT_EQ(fixture.Count("UIEditTextControl::text-changed"), 0);
+}
+
+TestRgb RgbOf(COLORREF colour) {
+  return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+// The field painted into an off-screen DIB, away from the text: the background it shows.
+TestRgb PaintedBackground(HWND window) {
+  RECT client = {};
+  ::GetClientRect(window, &client);
+  TestDib dib(client.right, client.bottom, kTestRed);
+  ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dib.Dc()), PRF_CLIENT);
+  ::GdiFlush();
+  return dib.Pixel(client.right - 4, client.bottom / 2);
+}
+
+TEST(UIEditTextControl, ReadOnlyLooksItAndSurvivesANewWindow) {
+  EditFixture fixture;
+  fixture.edit->SetText("C:\\Games");
+  const TestRgb window = RgbOf(::GetSysColor(COLOR_WINDOW));
+  const TestRgb face = RgbOf(::GetSysColor(COLOR_3DFACE));
+  ASSERT_NE(window, face);
+  EXPECT_TRUE(NearRgb(PaintedBackground(fixture.Window()), window));
+  const auto readOnly = [&fixture] {
+    return (::SendMessageW(fixture.Window(), EM_GETOPTIONS, 0, 0) & ECO_READONLY) != 0;
+  };
+
+  fixture.edit->SetEditable(false);
+  EXPECT_TRUE(readOnly());
+  EXPECT_TRUE(NearRgb(PaintedBackground(fixture.Window()), face));
+  fixture.edit->DestroySystemContext();
+  fixture.edit->CreateSystemContext();
+  ASSERT_NE(fixture.Window(), nullptr);
+  EXPECT_TRUE(readOnly());
+  EXPECT_TRUE(NearRgb(PaintedBackground(fixture.Window()), face));
+  fixture.Type(L"x");
+  EXPECT_STREQ(fixture.edit->GetText().GetData(), "C:\\Games");
+
+  fixture.edit->SetEditable(true);
+  EXPECT_FALSE(readOnly());
+  EXPECT_TRUE(NearRgb(PaintedBackground(fixture.Window()), window));
 }
 
 TEST(UIEditTextControl, FocusSendsOpenedAndClosed) {
