@@ -7,13 +7,16 @@
 #include "WizardProgramRig.h"
 #include "driver/UIDriver.h"
 
+#include "window/support/ClipboardTestLock.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestWide.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <richedit.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -265,6 +268,118 @@ TEST(DorvaneWizardProgram, FirstPageFollowsTheMode) {
       EXPECT_EQ(wizard.CloseAndWaitForExit(window), 0);
     }
   }
+}
+
+// The visible edit fields of the process, the top one first; waits until there are count.
+std::vector<HWND> WaitForFields(const RunningProgram& program, size_t count) {
+  std::vector<UIDriverWindow> fields;
+  WaitWhileRunning(program, [&] {
+    fields.clear();
+    for (const UIDriverWindow& window : ListProcessWindows(program.ProcessId())) {
+      if (window.visible && _stricmp(window.className.c_str(), "RichEdit20W") == 0) {
+        fields.push_back(window);
+      }
+    }
+    return fields.size() >= count;
+  });
+  std::sort(fields.begin(), fields.end(), [](const UIDriverWindow& a, const UIDriverWindow& b) {
+    return a.rect.top < b.rect.top;
+  });
+  std::vector<HWND> handles;
+  for (const UIDriverWindow& field : fields) {
+    handles.push_back(field.hwnd);
+  }
+  return handles;
+}
+
+std::wstring ClipboardText() {
+  std::wstring text;
+  if (!::OpenClipboard(nullptr)) {
+    return text;
+  }
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* units = static_cast<const wchar_t*>(::GlobalLock(data))) {
+      text = units;
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
+void PutOnClipboard(const std::wstring& text) {
+  if (!::OpenClipboard(nullptr)) {
+    return;
+  }
+  ::EmptyClipboard();
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  if (block != nullptr) {
+    std::memcpy(::GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    ::GlobalUnlock(block);
+    if (::SetClipboardData(CF_UNICODETEXT, block) == nullptr) {
+      ::GlobalFree(block);
+    }
+  }
+  ::CloseClipboard();
+}
+
+// Another program reads the Account page's fields through every message that hands out a
+// field's text: the user name answers each of them, the password none. Nor do copy and cut
+// sent from outside put the password on the clipboard or take it out of the field.
+TEST(DorvaneWizardProgram, PasswordFieldAnswersNoReaderOfAnotherProcess) {
+  TestFolder target;
+  WizardProgramRig rig;
+  ASSERT_TRUE(rig.IsReady());
+  CopiesEnded copiesEnded(rig.Program());
+  RunningProgram wizard = rig.Start({"--target", target.Path()});
+  ASSERT_TRUE(WaitForLine(wizard, rig, "page 1"));
+  HWND targetNext = FindControl(wizard, "Button", "$dorvane_target_next");
+  ASSERT_NE(targetNext, nullptr);
+  ClickButton(targetNext);
+  ASSERT_TRUE(WaitForLine(wizard, rig, "page 2"));
+  const std::vector<HWND> fields = WaitForFields(wizard, 2);
+  ASSERT_EQ(fields.size(), 2u);
+  HWND user = fields[0];
+  HWND password = fields[1];
+  EXPECT_EQ(::SendMessageW(user, EM_GETPASSWORDCHAR, 0, 0), 0);
+  ASSERT_EQ(::SendMessageW(password, EM_GETPASSWORDCHAR, 0, 0), '*');
+  TypeText(user, "reader");
+  TypeText(password, "pass\xc3\xa4word");
+  HWND next = WaitForControl(wizard, "Button", "$dorvane_account_next");
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(WaitWhileRunning(wizard, [next] { return ::IsWindowEnabled(next) != FALSE; }));
+
+  for (const char* message : {"WM_GETTEXT", "WM_GETTEXTLENGTH", "EM_GETLINE", "EM_GETSELTEXT",
+                              "EM_GETTEXTRANGE", "EM_GETTEXTEX", "EM_STREAMOUT"}) {
+    SCOPED_TRACE(message);
+    const bool lengthOnly = std::string(message) == "WM_GETTEXTLENGTH";
+    UIDriverTextRead read;
+    ASSERT_TRUE(ReadFieldText(user, message, read));
+    ASSERT_TRUE(read.sent);
+    EXPECT_EQ(read.text.find("reader") != std::string::npos, !lengthOnly) << read.text;
+    if (lengthOnly) {
+      EXPECT_EQ(read.answer, 6);
+    }
+    ASSERT_TRUE(ReadFieldText(password, message, read));
+    ASSERT_TRUE(read.sent);
+    EXPECT_EQ(read.answer, 0);
+    EXPECT_EQ(read.text, "");
+  }
+
+  ClipboardTestLock clipboardLock;
+  ASSERT_TRUE(clipboardLock.IsHeld());
+  for (const UINT message : {WM_COPY, WM_CUT}) {
+    SCOPED_TRACE(message);
+    PutOnClipboard(L"keep");
+    ::SendMessageW(password, EM_SETSEL, 0, -1);
+    ::SendMessageW(password, message, 0, 0);
+    EXPECT_EQ(ClipboardText(), L"keep");
+  }
+  // The password is still there: the next button, enabled only while both fields hold
+  // text, still is once the program has caught up with the messages above.
+  ::SendMessageW(password, WM_NULL, 0, 0);
+  EXPECT_NE(::IsWindowEnabled(next), FALSE);
+  EXPECT_EQ(::SendMessageW(password, EM_LINELENGTH, 0, 0), 9);  // Its length shows anyway.
 }
 
 TEST(DorvaneWizardProgram, AgreementAndTypedFolderChecksInInstallationMode) {

@@ -1,7 +1,7 @@
 // UIDriver.h - driving another process's windows the way a user would, for tests of the
 // whole program: listing its windows and native children, clicking buttons, typing,
-// pressing keys in the activated window, reading progress bars, and sending raw
-// WM_COPYDATA blocks.
+// pressing keys in the activated window, reading progress bars, the focus and a field's text,
+// and sending raw WM_COPYDATA blocks.
 //
 // Everything goes through Win32 calls on windows of another process; nothing here knows the
 // program's own classes. Threads: the calling thread.
@@ -75,6 +75,24 @@ class HeldKeys {
   DWORD m_targetThread;
   bool m_attached = false;
 };
+
+// The window that holds the keyboard focus in the thread of that window; null when none.
+HWND FocusedWindowOf(HWND window);
+
+// What one read of a text field's text answered, sent from this process: the message's
+// answer and the text it left in the buffer handed over (UTF-8, up to the first zero unit;
+// the buffer starts zeroed, so an untouched one reads empty).
+struct UIDriverTextRead {
+  bool sent = false;  // False: the window did not answer (gone, or hung for 5 s).
+  LRESULT answer = 0;
+  std::string text;
+};
+// The reads a field answers: "WM_GETTEXT", "WM_GETTEXTLENGTH", "EM_GETLINE" (line 0),
+// "EM_GETSELTEXT" (after selecting all), "EM_GETTEXTRANGE", "EM_GETTEXTEX" and "EM_STREAMOUT"
+// (both of the whole text). The system carries the buffers of the first three across; the
+// rich edit messages' structures and buffers are made in the field's own process, as another
+// program would make them. False for a name not listed or when the process cannot be opened.
+bool ReadFieldText(HWND field, const std::string& messageName, UIDriverTextRead& read);
 
 // HeldKeys for one key, the modifiers released once the program waits for input again (at
 // most 5 s); for scripts. Tests that wait for an effect keep a HeldKeys instead.
