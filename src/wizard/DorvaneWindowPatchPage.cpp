@@ -25,10 +25,6 @@
 
 namespace {
 
-CXString Localised(const char* key) {
-  return LookupLocalisedString(CXString(key));
-}
-
 // The records a successful run writes, from the window's copy of the configuration.
 void RunPostInstallTasksFor(const DorvaneWindow& window) {
   DorvaneInstallConfig config;

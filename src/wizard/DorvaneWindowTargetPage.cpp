@@ -24,10 +24,6 @@ namespace {
 constexpr int32_t kAnswerRefused = -5;
 constexpr int32_t kAnswerNothingChosen = -16;
 
-CXString Localised(const char* key) {
-  return LookupLocalisedString(CXString(key));
-}
-
 }  // namespace
 
 bool FindFolderOfChosenAnchor(CXStringArgument chosenFile,
