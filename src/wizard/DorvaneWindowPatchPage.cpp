@@ -5,6 +5,7 @@
 #include "wizard/DorvaneElevation.h"
 #include "wizard/DorvaneWindow.h"
 #include "wizard/DorvaneShownTexts.h"
+#include "controls/NativeControlSupport.h"
 #include "controls/UICheckbox.h"
 #include "controls/UIProgressBar.h"
 #include "controls/UIPushButton.h"
@@ -92,6 +93,13 @@ void DorvaneWindowPatchPage::Create() {
   m_launchCheckbox->SetChecked(GetRunOptions().launchTargetOnExit);
   m_launchCheckbox->SetVisible(false);
 
+  // The left buttons first: Tab follows the order of making, which is reading order.
+  m_backButton = AddPageButton("$dorvane_back");
+  m_backButton->SetVisible(false);
+
+  m_retryButton = AddPageButton("$dorvane_retry");
+  m_retryButton->SetVisible(false);
+
   m_startButton = AddPageButton("$dorvane_not_configured");
   m_startButton->SetButtonKind(1);
   m_startButton->SetVisible(false);
@@ -99,17 +107,12 @@ void DorvaneWindowPatchPage::Create() {
   m_cancelButton = AddPageButton("$dorvane_cancel");
   m_cancelButton->SetVisible(true);
 
-  m_retryButton = AddPageButton("$dorvane_retry");
-  m_retryButton->SetVisible(false);
-
-  m_backButton = AddPageButton("$dorvane_back");
-  m_backButton->SetVisible(false);
-
   // The page is the group and Destroy waits for it, so the job may use this.
   CXWorkerHost* host = CXWorkerHost::GetGlobal();
   static_cast<void>(host->QueueWork(
       host->GetMainThreadId(), this, [this] { StartOperation(); }, CXWorkerHost::kInheritPriority,
       true));
+  FocusFirstUsableLater(this, {m_startButton, m_cancelButton});
 }
 
 void DorvaneWindowPatchPage::Destroy() {
@@ -239,6 +242,7 @@ void DorvaneWindowPatchPage::ApplyStateRow(const DorvaneTaskStatus& status) {
       m_startButton->SetButtonKind(1);
       m_startButton->SetEnabled(true);
       m_progressBar->SetVisible(false);
+      FocusFirstUsableLater(this, {m_startButton});
       return;
     case DorvaneTaskState::Working:
       ShowButtons(true, false, false, false);
