@@ -106,21 +106,23 @@ void FocusFirstUsableLater(const void* group, std::initializer_list<UIElement*> 
   const auto focusFirst = [elements] {
     for (const CXSafePointer<UIElement>& candidate : elements) {
       UIElement* element = candidate.Get();
-      if (element == nullptr || !element->IsShown()) {
+      if (element == nullptr || !element->IsVisible()) {
         continue;
       }
       const HWND window = GetElementHWND(element);
       if (window != nullptr && !::IsWindowEnabled(window)) {
         continue;
       }
+      // Its window may not show yet (a program started on its last page): remembered, the
+      // focus lands when the window is activated.
       UIWindowServices& services = UIWindowServices::Get();
-      if (UIElement* enclosing = services.FindEnclosingWindow(element)) {
+      UIElement* enclosing = services.FindEnclosingWindow(element);
+      if (enclosing != nullptr) {
         services.SetRememberedFocus(enclosing, element);
-        if (!enclosing->IsActive()) {
-          return;
-        }
       }
-      element->SetFocus();
+      if (element->IsShown() && (enclosing == nullptr || enclosing->IsActive())) {
+        element->SetFocus();
+      }
       return;
     }
   };

@@ -49,9 +49,10 @@ bool GetButtonMetric(CXUIControl* button,
 void PostMessageToSelf(UIElement* element, std::unique_ptr<CXMessage> message);
 
 // Gives the keyboard focus, on a later turn of the loop, to the first of the elements that is
-// shown (and, with a window of its own, enabled) by then. Its top-level window remembers it
-// first, so that a window not active yet (a sheet still being shown, or another program in
-// front) puts the focus there when it is activated. group: the work group of the queued item.
+// visible (and, with a window of its own, enabled) by then. Its top-level window remembers it
+// first, so that a window not shown or not active yet (a sheet still being shown, or another
+// program in front) puts the focus there when it is activated. group: the work group of the
+// queued item.
 void FocusFirstUsableLater(const void* group, std::initializer_list<UIElement*> candidates);
 
 // InitCommonControlsEx with the classes, once per process for each class set. GUI thread.

@@ -225,6 +225,8 @@ void DorvaneWindowPatchPage::ShowButtons(bool cancel, bool start, bool back, boo
   m_startButton->SetVisible(start);
   m_backButton->SetVisible(back);
   m_retryButton->SetVisible(retry);
+  // The focus follows: it may have been on a button hidden now.
+  FocusFirstUsableLater(this, {m_startButton, m_retryButton, m_cancelButton});
 }
 
 void DorvaneWindowPatchPage::ApplyStateRow(const DorvaneTaskStatus& status) {
@@ -242,7 +244,6 @@ void DorvaneWindowPatchPage::ApplyStateRow(const DorvaneTaskStatus& status) {
       m_startButton->SetButtonKind(1);
       m_startButton->SetEnabled(true);
       m_progressBar->SetVisible(false);
-      FocusFirstUsableLater(this, {m_startButton});
       return;
     case DorvaneTaskState::Working:
       ShowButtons(true, false, false, false);

@@ -723,6 +723,56 @@ TEST(DorvaneEndToEnd, OnlinePatchSignsInChoosesStreamAndAppliesServedPatch) {
   }
 }
 
+// Each page of a patch puts the focus on its first field, else its default button, once that
+// is usable, and Tab goes through its controls in reading order.
+TEST(DorvaneEndToEnd, PatchPagesStartOnTheirDefaultButtonAndTabInReadingOrder) {
+  OnlinePatchRig rig;
+  ASSERT_TRUE(rig.IsReady()) << rig.Service().Log();
+  SampleRun& run = rig.Run();
+  ASSERT_TRUE(run.Start({"--target", rig.Target()}));
+  ASSERT_TRUE(run.WaitForLogLine("page 1"));
+  HWND next = run.WaitForButton("$dorvane_target_next");
+  ASSERT_NE(next, nullptr);
+  HWND wizard = ::GetAncestor(next, GA_ROOT);
+  EXPECT_EQ(ActivateAndReadFocus(wizard, "$dorvane_target_next"), "$dorvane_target_next");
+  EXPECT_EQ(PressTabAndReadFocus(wizard, "$dorvane_target_next"),
+            (std::vector<std::string>{"field:" + rig.Target(), "$dorvane_target_change_targets",
+                                      "$dorvane_target_next"}));
+  ASSERT_TRUE(run.Click("$dorvane_target_next"));
+  ASSERT_TRUE(run.WaitForLogLine("page 2"));
+  const std::vector<HWND> fields = WaitForFields(run, 2);
+  ASSERT_EQ(fields.size(), 2u);
+  TypeText(fields[0], "a b");
+  TypeText(fields[1], kPassword);
+  ASSERT_TRUE(run.Click("$dorvane_account_next"));
+
+  ASSERT_TRUE(run.WaitForLogLine("page 3"));
+  EXPECT_EQ(ActivateAndReadFocus(wizard, "$dorvane_stream_next"), "$dorvane_stream_next");
+  EXPECT_EQ(PressTabAndReadFocus(wizard, "$dorvane_stream_next"),
+            (std::vector<std::string>{"$dorvane_stream_change_stream", "$dorvane_stream_back",
+                                      "$dorvane_stream_next"}));
+  ASSERT_TRUE(run.Click("$dorvane_stream_next"));
+
+  // Back holds the focus while the check runs; the patch found, apply has it.
+  ASSERT_TRUE(run.WaitForLogLine("page 4"));
+  ASSERT_TRUE(run.WaitForLogLine("status Three new levels"));
+  EXPECT_EQ(ActivateAndReadFocus(wizard, "$dorvane_check_apply_patch"),
+            "$dorvane_check_apply_patch");
+  EXPECT_EQ(PressTabAndReadFocus(wizard, "$dorvane_check_apply_patch"),
+            (std::vector<std::string>{"$dorvane_check_back", "$dorvane_check_apply_patch"}));
+  ASSERT_TRUE(run.Click("$dorvane_check_apply_patch"));
+
+  // The patch runs in a relaunched copy, whose one button ends it.
+  ASSERT_TRUE(run.WaitForLogLine("status $dorvane_operation_complete"));
+  HWND exit = run.WaitForButton("$dorvane_exit");
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(ActivateAndReadFocus(::GetAncestor(exit, GA_ROOT), "$dorvane_exit"), "$dorvane_exit");
+  ClickButton(exit);
+  for (const int code : run.WaitForAllToEnd()) {
+    EXPECT_EQ(code, 0);
+  }
+}
+
 // A patch that edits the host's program as if it were another build: its source checksum
 // names other bytes. The data ("x") is never read: the target check comes first.
 constexpr char kMismatchedControlFile[] =

@@ -227,6 +227,11 @@ TEST(DorvaneWizardProgram, FirstPageFollowsTheMode) {
       HWND field = FindField(wizard);
       ASSERT_NE(field, nullptr);
       EXPECT_EQ(FieldText(field), "C:\\Games\\Host");
+      // A read-only folder is nothing to fill in: the focus starts on the default button.
+      EXPECT_EQ(ActivateAndReadFocus(window, "$dorvane_target_next"), "$dorvane_target_next");
+      EXPECT_EQ(PressTabAndReadFocus(window, "$dorvane_target_next"),
+                (std::vector<std::string>{"field:C:\\Games\\Host", "$dorvane_target_change_targets",
+                                          "$dorvane_target_next"}));
       TypeText(field, "x");  // Read-only: the typing changes nothing.
       EXPECT_EQ(FieldText(field), "C:\\Games\\Host");
       EXPECT_EQ(FindControl(wizard, "Button", "$dorvane_target_desktop_shortcut"), nullptr);
@@ -382,61 +387,6 @@ TEST(DorvaneWizardProgram, PasswordFieldAnswersNoReaderOfAnotherProcess) {
   EXPECT_EQ(::SendMessageW(password, EM_LINELENGTH, 0, 0), 9);  // Its length shows anyway.
 }
 
-// What a user sees of a native control: its text, "&" marks dropped; an edit field is
-// "field:<its text>"; "-" for no window at all.
-std::string NameOf(HWND window) {
-  if (window == nullptr) {
-    return "-";
-  }
-  wchar_t className[64] = {};
-  ::GetClassNameW(window, className, 64);
-  char narrowClass[64] = {};
-  ::GetClassNameA(window, narrowClass, 64);
-  std::string text = FieldText(window);
-  text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
-  if (text.empty() && _wcsicmp(className, L"RichEdit20W") != 0) {
-    return std::string("<") + narrowClass + ">";
-  }
-  return _wcsicmp(className, L"RichEdit20W") == 0 ? "field:" + text : text;
-}
-
-// The wizard activated as a user's click would, and the name of its focused control once the
-// focus is there (at most 30 s); "-" when none gets it.
-std::string FocusAfterActivating(const RunningProgram& program,
-                                 HWND top,
-                                 const std::string& wanted) {
-  ::SendMessageW(top, WM_ACTIVATE, WA_ACTIVE, 0);
-  WaitWhileRunning(program, [&] { return NameOf(FocusedWindowOf(top)) == wanted; });
-  return NameOf(FocusedWindowOf(top));
-}
-
-// The controls Tab visits after the focused one, as the user presses it, until the focus is
-// back where it started (at most `presses` presses).
-std::vector<std::string> TabCycle(const RunningProgram& program, HWND top, int presses = 10) {
-  std::vector<std::string> visited;
-  HWND start = FocusedWindowOf(top);
-  HeldKeys keys(top, false, false);
-  // The activation puts the remembered focus back on a later loop turn; a message posted now
-  // is taken, and that turn done, before the first key.
-  ::PostMessageW(top, WM_NULL, 0, 0);
-  HWND now = start;
-  for (int press = 0; press < presses && start != nullptr; ++press) {
-    const HWND before = now;
-    if (!keys.Press(VK_TAB) || !WaitWhileRunning(program, [&] {
-          now = FocusedWindowOf(top);
-          return now != before && now != nullptr;
-        })) {
-      visited.push_back("(Tab stayed)");
-      break;
-    }
-    visited.push_back(NameOf(now));
-    if (now == start) {
-      break;
-    }
-  }
-  return visited;
-}
-
 // Each window of the first pages puts the focus on its first field, else its default button,
 // when it appears, and Tab then goes through its controls in reading order.
 TEST(DorvaneWizardProgram, FocusStartsOnTheFirstFieldAndTabFollowsReadingOrder) {
@@ -449,21 +399,22 @@ TEST(DorvaneWizardProgram, FocusStartsOnTheFirstFieldAndTabFollowsReadingOrder) 
   HWND window = wizard.WaitForWindow();
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(WaitForLine(wizard, rig, "page 0"));
-  EXPECT_EQ(FocusAfterActivating(wizard, window, "$dorvane_welcome_next"), "$dorvane_welcome_next");
+  EXPECT_EQ(ActivateAndReadFocus(window, "$dorvane_welcome_next"), "$dorvane_welcome_next");
 
   ClickButton(FindControl(wizard, "Button", "$dorvane_welcome_next"));
   HWND agree = WaitForControl(wizard, "Button", "$dorvane_eula_agree");
   ASSERT_NE(agree, nullptr);
   HWND sheet = ::GetAncestor(agree, GA_ROOT);
   // Neither a field nor a default button: the first button, which declines.
-  EXPECT_EQ(FocusAfterActivating(wizard, sheet, "$dorvane_eula_decline"), "$dorvane_eula_decline");
-  EXPECT_EQ(TabCycle(wizard, sheet, 1), std::vector<std::string>{"$dorvane_eula_agree"});
+  EXPECT_EQ(ActivateAndReadFocus(sheet, "$dorvane_eula_decline"), "$dorvane_eula_decline");
+  EXPECT_EQ(PressTabAndReadFocus(sheet, "$dorvane_eula_decline", 1),
+            std::vector<std::string>{"$dorvane_eula_agree"});
   ClickButton(agree);
   ASSERT_TRUE(WaitForLine(wizard, rig, "page 1"));
 
   const std::string field = "field:C:\\Program Files\\Hobrin Games\\Bar";
-  EXPECT_EQ(FocusAfterActivating(wizard, window, field), field);
-  EXPECT_EQ(TabCycle(wizard, window),
+  EXPECT_EQ(ActivateAndReadFocus(window, field), field);
+  EXPECT_EQ(PressTabAndReadFocus(window, field),
             (std::vector<std::string>{"$dorvane_target_browse", "$dorvane_target_desktop_shortcut",
                                       "$dorvane_target_next", field}));
 
@@ -474,7 +425,7 @@ TEST(DorvaneWizardProgram, FocusStartsOnTheFirstFieldAndTabFollowsReadingOrder) 
   ASSERT_TRUE(WaitForLine(wizard, rig, "sheet $dorvane_target_root"));
   HWND ok = WaitForControl(wizard, "Button", "OK");
   ASSERT_NE(ok, nullptr);
-  EXPECT_EQ(FocusAfterActivating(wizard, ::GetAncestor(ok, GA_ROOT), "OK"), "OK");
+  EXPECT_EQ(ActivateAndReadFocus(::GetAncestor(ok, GA_ROOT), "OK"), "OK");
   AnswerSheet(wizard, "OK");
 
   Retype(input, fresh);
@@ -482,11 +433,11 @@ TEST(DorvaneWizardProgram, FocusStartsOnTheFirstFieldAndTabFollowsReadingOrder) 
   ASSERT_TRUE(WaitForLine(wizard, rig, "page 2"));
   const std::vector<HWND> fields = WaitForFields(wizard, 2);
   ASSERT_EQ(fields.size(), 2u);
-  EXPECT_EQ(FocusAfterActivating(wizard, window, "field:"), "field:");
+  EXPECT_EQ(ActivateAndReadFocus(window, "field:"), "field:");
   EXPECT_EQ(FocusedWindowOf(window), fields[0]);
   TypeText(fields[0], "user");
   TypeText(fields[1], "pw");
-  EXPECT_EQ(TabCycle(wizard, window),
+  EXPECT_EQ(PressTabAndReadFocus(window, "field:user"),
             (std::vector<std::string>{"field:", "$dorvane_account_back", "$dorvane_account_next",
                                       "field:user"}));
 }

@@ -78,6 +78,16 @@ class HeldKeys {
 
 // The window that holds the keyboard focus in the thread of that window; null when none.
 HWND FocusedWindowOf(HWND window);
+// What a user reads on a control: its text without "&" marks; "field:<text>" for an edit
+// field, "<class>" for a window without text, "-" for none at all.
+std::string DescribeControl(HWND window);
+// Activates the top-level window as a click on it would (WM_ACTIVATE) and waits up to 30 s
+// until its focused control reads `wanted` (DescribeControl); what it reads then.
+std::string ActivateAndReadFocus(HWND top, const std::string& wanted);
+// Activates the window with the focus on `start` (see above), then presses Tab up to
+// `presses` times, each time waiting up to 30 s for the focus to move; what the focus reads
+// after each press, ending with the start, or "(Tab stayed)" when it did not move.
+std::vector<std::string> PressTabAndReadFocus(HWND top, const std::string& start, int presses = 10);
 
 // What one read of a text field's text answered, sent from this process: the message's
 // answer and the text it left in the buffer handed over (UTF-8, up to the first zero unit;
