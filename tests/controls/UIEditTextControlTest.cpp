@@ -709,18 +709,11 @@ TEST(UIEditTextControl, RecreatedWindowTakesTheStoredState) {
   EXPECT_EQ(fixture.Count("UIEditTextControl::text-changed"), 0);
 }
 
-TestRgb RgbOf(COLORREF colour) {
-  return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
-}
-
-// The field painted into an off-screen DIB, away from the text: the background it shows.
+// The field's background, away from the text.
 TestRgb PaintedBackground(HWND window) {
   RECT client = {};
   ::GetClientRect(window, &client);
-  TestDib dib(client.right, client.bottom, kTestRed);
-  ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dib.Dc()), PRF_CLIENT);
-  ::GdiFlush();
-  return dib.Pixel(client.right - 4, client.bottom / 2);
+  return PrintedClientPixel(window, client.right - 4, client.bottom / 2);
 }
 
 TEST(UIEditTextControl, ReadOnlyLooksItAndSurvivesANewWindow) {

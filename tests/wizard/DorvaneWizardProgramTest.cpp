@@ -338,7 +338,7 @@ TEST(DorvaneWizardProgram, PasswordFieldAnswersNoReaderOfAnotherProcess) {
   CopiesEnded copiesEnded(rig.Program());
   RunningProgram wizard = rig.Start({"--target", target.Path()});
   ASSERT_TRUE(WaitForLine(wizard, rig, "page 1"));
-  HWND targetNext = FindControl(wizard, "Button", "$dorvane_target_next");
+  HWND targetNext = WaitForControl(wizard, "Button", "$dorvane_target_next");
   ASSERT_NE(targetNext, nullptr);
   ClickButton(targetNext);
   ASSERT_TRUE(WaitForLine(wizard, rig, "page 2"));
