@@ -8,6 +8,7 @@
 #include "window/CXUIWindowable.h"
 #include "window/RunMessageLoop.h"
 #include "window/support/ClipboardTestLock.h"
+#include "window/support/TestClipboard.h"
 #include "window/support/WindowTestSupport.h"
 #include "graphics/support/TestDib.h"
 #include "ui/support/TestControls.h"
@@ -276,35 +277,6 @@ TEST(UIEditTextControl, LineEndsAreCRLFInTheWindowAndLFOutside) {
   detached->SetText("a\nb");
   EXPECT_STREQ(detached->GetText().GetData(), "a\nb");
   detached->Destroy();
-}
-
-// The clipboard's text, or "(none)".
-std::wstring ClipboardText() {
-  std::wstring text = L"(none)";
-  if (!::OpenClipboard(nullptr)) {
-    return text;
-  }
-  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* units = static_cast<const wchar_t*>(::GlobalLock(data))) {
-      text = units;
-      ::GlobalUnlock(data);
-    }
-  }
-  ::CloseClipboard();
-  return text;
-}
-
-void PutOnClipboard(const wchar_t* text) {
-  ASSERT_TRUE(::OpenClipboard(nullptr));
-  ::EmptyClipboard();
-  const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
-  std::memcpy(::GlobalLock(block), text, bytes);
-  ::GlobalUnlock(block);
-  if (::SetClipboardData(CF_UNICODETEXT, block) == nullptr) {
-    ::GlobalFree(block);
-  }
-  ::CloseClipboard();
 }
 
 // Holds Ctrl or Shift down in the thread's key state while it lives.

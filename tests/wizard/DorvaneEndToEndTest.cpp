@@ -401,27 +401,15 @@ void ReplaceFieldText(HWND field, const std::string& text) {
 // The visible text fields of the run, top to bottom, once there are at least count of them;
 // fewer after 60 s.
 std::vector<HWND> WaitForFields(SampleRun& run, size_t count) {
-  std::vector<UIDriverWindow> fields;
+  std::vector<HWND> fields;
   for (DWORD waited = 0; waited < kWaitMilliseconds && fields.size() < count;
        waited += kPollMilliseconds) {
-    fields.clear();
-    for (const UIDriverWindow& window : run.Windows()) {
-      if (window.visible && window.className == "RichEdit20W") {
-        fields.push_back(window);
-      }
-    }
+    fields = VisibleFieldsTopDown(run.Windows());
     if (fields.size() < count) {
       ::Sleep(kPollMilliseconds);
     }
   }
-  std::sort(fields.begin(), fields.end(), [](const UIDriverWindow& a, const UIDriverWindow& b) {
-    return a.rect.top < b.rect.top;
-  });
-  std::vector<HWND> handles;
-  for (const UIDriverWindow& field : fields) {
-    handles.push_back(field.hwnd);
-  }
-  return handles;
+  return fields;
 }
 
 // Every file the control file creates holds the bytes its checksum names.

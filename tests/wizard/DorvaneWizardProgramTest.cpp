@@ -8,6 +8,7 @@
 #include "driver/UIDriver.h"
 
 #include "window/support/ClipboardTestLock.h"
+#include "window/support/TestClipboard.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestWide.h"
 
@@ -175,6 +176,22 @@ class CopiesEnded {
 
 constexpr char kInstallation[] = "patch-is-installation true\rinstallation-folder-name \"Bar\"\r";
 
+// The program started in installation mode, every copy of it ended at the end of the scope.
+struct InstallationWizard {
+  InstallationWizard() : copiesEnded(rig.Program()), program(rig.Start({})) {
+    window = program.WaitForWindow();
+  }
+  // Whether it started and shows its first page, Welcome.
+  bool IsOnFirstPage() const {
+    return rig.IsReady() && window != nullptr && WaitForLine(program, rig, "page 0");
+  }
+
+  WizardProgramRig rig{kInstallation};
+  CopiesEnded copiesEnded;
+  RunningProgram program;
+  HWND window = nullptr;
+};
+
 TEST(DorvaneWizardProgram, FirstPageFollowsTheMode) {
   TestFolder folders;
   const std::string fresh = folders.PathOf("fresh");
@@ -277,55 +294,12 @@ TEST(DorvaneWizardProgram, FirstPageFollowsTheMode) {
 
 // The visible edit fields of the process, the top one first; waits until there are count.
 std::vector<HWND> WaitForFields(const RunningProgram& program, size_t count) {
-  std::vector<UIDriverWindow> fields;
+  std::vector<HWND> fields;
   WaitWhileRunning(program, [&] {
-    fields.clear();
-    for (const UIDriverWindow& window : ListProcessWindows(program.ProcessId())) {
-      if (window.visible && _stricmp(window.className.c_str(), "RichEdit20W") == 0) {
-        fields.push_back(window);
-      }
-    }
+    fields = VisibleFieldsTopDown(ListProcessWindows(program.ProcessId()));
     return fields.size() >= count;
   });
-  std::sort(fields.begin(), fields.end(), [](const UIDriverWindow& a, const UIDriverWindow& b) {
-    return a.rect.top < b.rect.top;
-  });
-  std::vector<HWND> handles;
-  for (const UIDriverWindow& field : fields) {
-    handles.push_back(field.hwnd);
-  }
-  return handles;
-}
-
-std::wstring ClipboardText() {
-  std::wstring text;
-  if (!::OpenClipboard(nullptr)) {
-    return text;
-  }
-  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* units = static_cast<const wchar_t*>(::GlobalLock(data))) {
-      text = units;
-      ::GlobalUnlock(data);
-    }
-  }
-  ::CloseClipboard();
-  return text;
-}
-
-void PutOnClipboard(const std::wstring& text) {
-  if (!::OpenClipboard(nullptr)) {
-    return;
-  }
-  ::EmptyClipboard();
-  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  if (block != nullptr) {
-    std::memcpy(::GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    ::GlobalUnlock(block);
-    if (::SetClipboardData(CF_UNICODETEXT, block) == nullptr) {
-      ::GlobalFree(block);
-    }
-  }
-  ::CloseClipboard();
+  return fields;
 }
 
 // Another program reads the Account page's fields through every message that hands out a
@@ -392,13 +366,11 @@ TEST(DorvaneWizardProgram, PasswordFieldAnswersNoReaderOfAnotherProcess) {
 TEST(DorvaneWizardProgram, FocusStartsOnTheFirstFieldAndTabFollowsReadingOrder) {
   TestFolder folders;
   const std::string fresh = folders.PathOf("fresh");
-  WizardProgramRig rig(kInstallation);
-  ASSERT_TRUE(rig.IsReady());
-  CopiesEnded copiesEnded(rig.Program());
-  RunningProgram wizard = rig.Start({});
-  HWND window = wizard.WaitForWindow();
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(WaitForLine(wizard, rig, "page 0"));
+  InstallationWizard started;
+  ASSERT_TRUE(started.IsOnFirstPage());
+  const WizardProgramRig& rig = started.rig;
+  const RunningProgram& wizard = started.program;
+  HWND window = started.window;
   EXPECT_EQ(ActivateAndReadFocus(window, "$dorvane_welcome_next"), "$dorvane_welcome_next");
 
   ClickButton(FindControl(wizard, "Button", "$dorvane_welcome_next"));
@@ -444,13 +416,11 @@ TEST(DorvaneWizardProgram, FocusStartsOnTheFirstFieldAndTabFollowsReadingOrder) 
 
 TEST(DorvaneWizardProgram, AgreementAndTypedFolderChecksInInstallationMode) {
   TestFolder existing;
-  WizardProgramRig rig(kInstallation);
-  ASSERT_TRUE(rig.IsReady());
-  CopiesEnded copiesEnded(rig.Program());
-  RunningProgram wizard = rig.Start({});
-  HWND window = wizard.WaitForWindow();
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(WaitForLine(wizard, rig, "page 0"));
+  InstallationWizard started;
+  ASSERT_TRUE(started.IsOnFirstPage());
+  const WizardProgramRig& rig = started.rig;
+  const RunningProgram& wizard = started.program;
+  HWND window = started.window;
 
   // The agreement: 550 x 550 with its buttons 69 x 24, 13 from the right and bottom edges.
   // Declining closes it and leaves Welcome, whose next opens it again.

@@ -39,6 +39,9 @@ HWND FindVisibleTopLevelWindow(DWORD processId);
 // rect=<l>,<t>,<r>,<b>", progress bars followed by " progress=<pos> range=<low>,<high>".
 std::string DescribeWindows(const std::vector<UIDriverWindow>& windows);
 
+// The visible edit fields (rich edit controls) among the windows, the top one first.
+std::vector<HWND> VisibleFieldsTopDown(const std::vector<UIDriverWindow>& windows);
+
 // The progress bar's position and range; false when the window did not answer (gone, or
 // its thread hung for 5 s).
 bool ReadProgressBar(HWND bar, UIDriverProgress& progress);
