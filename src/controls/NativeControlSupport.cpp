@@ -2,8 +2,11 @@
 #include "controls/NativeControlSupport.h"
 
 #include "ui/CXUIControl.h"
+#include "ui/NativeUIElement.h"
+#include "ui/UIWindowServices.h"
 #include "graphics/CXTextStyle.h"
 #include "concurrency/CXMessagePost.h"
+#include "concurrency/CXWorkerHost.h"
 #include "foundation/CXSafePointer.h"
 #include "foundation/CXTime.h"
 #include "foundation/CXStringUTF16.h"
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 bool SendPreclickAndClick(UIElement* control) {
   CXSafePointer<UIElement> self(control);
@@ -95,4 +99,37 @@ CXString ReadWindowTextUTF8(HWND window) {
   const int read = ::GetWindowTextW(window, units.data(), static_cast<int>(units.size()));
   units.resize(static_cast<size_t>(read > 0 ? read : 0));
   return CXStringUTF16::FromWideText(units.c_str()).ToUTF8();
+}
+
+void FocusFirstUsableLater(const void* group, std::initializer_list<UIElement*> candidates) {
+  std::vector<CXSafePointer<UIElement>> elements(candidates.begin(), candidates.end());
+  const auto focusFirst = [elements] {
+    for (const CXSafePointer<UIElement>& candidate : elements) {
+      UIElement* element = candidate.Get();
+      if (element == nullptr || !element->IsVisible()) {
+        continue;
+      }
+      const HWND window = GetElementHWND(element);
+      if (window != nullptr && !::IsWindowEnabled(window)) {
+        continue;
+      }
+      // Its window may not show yet (a program started on its last page): remembered, the
+      // focus lands when the window is activated.
+      UIWindowServices& services = UIWindowServices::Get();
+      UIElement* enclosing = services.FindEnclosingWindow(element);
+      if (enclosing != nullptr) {
+        services.SetRememberedFocus(enclosing, element);
+      }
+      if (element->IsShown() && (enclosing == nullptr || enclosing->IsActive())) {
+        element->SetFocus();
+      }
+      return;
+    }
+  };
+  CXWorkerHost* host = CXWorkerHost::GetGlobal();
+  // The safe pointers skip what is gone: nothing need wait for the item.
+  if (host == nullptr || !host->QueueWork(host->GetMainThreadId(), group, focusFirst,
+                                          CXWorkerHost::kInheritPriority, true)) {
+    focusFirst();
+  }
 }

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 class CXUIControl;
@@ -46,6 +47,13 @@ bool GetButtonMetric(CXUIControl* button,
 // Posts the message to the element itself through its appearance instance's message post
 // (the main thread's post without one), due now.
 void PostMessageToSelf(UIElement* element, std::unique_ptr<CXMessage> message);
+
+// Gives the keyboard focus, on a later turn of the loop, to the first of the elements that is
+// visible (and, with a window of its own, enabled) by then. Its top-level window remembers it
+// first, so that a window not shown or not active yet (a sheet still being shown, or another
+// program in front) puts the focus there when it is activated. group: the work group of the
+// queued item.
+void FocusFirstUsableLater(const void* group, std::initializer_list<UIElement*> candidates);
 
 // InitCommonControlsEx with the classes, once per process for each class set. GUI thread.
 void InitCommonControlClassesOnce(DWORD classes);

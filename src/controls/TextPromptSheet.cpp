@@ -1,6 +1,7 @@
 // TextPromptSheet.cpp - the message, question, text-entry and choice sheet.
 #include "controls/TextPromptSheet.h"
 
+#include "controls/NativeControlSupport.h"
 #include "controls/TextPromptTextView.h"
 #include "controls/UIEditTextControl.h"
 #include "controls/UIPopupMenuButton.h"
@@ -452,13 +453,10 @@ void TextPromptSheet::SetVisible(bool visible) {
   if (GetParent() == nullptr) {
     CXUIWindowable::ShowAsSheet(this, m_owner.Get());
   }
-  // Focus once the sheet has its window, so that the native focus can land.
-  if (m_textView != nullptr && m_textView->GetElement()->IsVisible()) {
-    m_textView->GetElement()->SetFocus();
-  }
-  if (m_textbox != nullptr && m_textbox->IsVisible()) {
-    m_textbox->SetFocus();
-  }
+  // The entry, else the text view, else (a short message shows in neither) the default
+  // button. The window is still being shown: the focus lands once it is active.
+  FocusFirstUsableLater(
+      this, {m_textbox, m_textView != nullptr ? m_textView->GetElement() : nullptr, m_okayButton});
 }
 
 int32_t TextPromptSheet::HandleMessage(CXMessage& message) {

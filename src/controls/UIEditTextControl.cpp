@@ -97,6 +97,60 @@ CXString WithLineEnds(CXStringArgument text, const char* lineEnd) {
   return FromEdit(normalised);
 }
 
+// The messages that hand out the text or its length to whoever sends them, from this thread,
+// another one or another process.
+bool IsTextRead(UINT message) {
+  switch (message) {
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case EM_GETLINE:
+    case EM_GETSELTEXT:
+    case EM_GETTEXTRANGE:
+    case EM_GETTEXTEX:
+    case EM_STREAMOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A read answered with no characters. Buffers are emptied only where their address is
+// surely valid here: this thread's own, or carried across by the system (the window-text
+// and line messages). A rich edit message from elsewhere may carry any address at all.
+LRESULT AnswerEmptyRead(UINT message, WPARAM wParam, LPARAM lParam, bool fromElsewhere) {
+  wchar_t* buffer = nullptr;
+  switch (message) {
+    case WM_GETTEXT:
+      buffer = wParam > 0 ? reinterpret_cast<wchar_t*>(lParam) : nullptr;
+      break;
+    case EM_GETLINE:  // The first unit holds the buffer's size.
+      buffer = lParam != 0 && *reinterpret_cast<const WORD*>(lParam) > 0
+                   ? reinterpret_cast<wchar_t*>(lParam)
+                   : nullptr;
+      break;
+    case EM_GETSELTEXT:
+      buffer = fromElsewhere ? nullptr : reinterpret_cast<wchar_t*>(lParam);
+      break;
+    case EM_GETTEXTRANGE:
+      buffer =
+          fromElsewhere || lParam == 0 ? nullptr : reinterpret_cast<TEXTRANGEW*>(lParam)->lpstrText;
+      break;
+    case EM_GETTEXTEX: {
+      const auto* request = reinterpret_cast<const GETTEXTEX*>(wParam);
+      if (!fromElsewhere && request != nullptr && request->cb >= sizeof(wchar_t)) {
+        buffer = reinterpret_cast<wchar_t*>(lParam);  // A zero unit ends either code page.
+      }
+      break;
+    }
+    default:
+      break;  // EM_STREAMOUT calls nothing back; WM_GETTEXTLENGTH has no buffer.
+  }
+  if (buffer != nullptr) {
+    buffer[0] = L'\0';
+  }
+  return 0;
+}
+
 // Whole steps of sum + delta; the fraction stays in sum.
 Vector2 TakeWholeSteps(Vector2& sum, Vector2 delta) {
   sum.m_x += delta.m_x;
@@ -196,9 +250,20 @@ void UIEditTextControl::SetUnlimitedLength() {
 }
 
 void UIEditTextControl::SetEditable(bool editable) {
-  if (const HWND window = GetHWND()) {
-    ::SendMessageW(window, EM_SETREADONLY, editable ? FALSE : TRUE, 0);
+  m_editable = editable;
+  ApplyEditable();
+}
+
+void UIEditTextControl::ApplyEditable() {
+  const HWND window = GetHWND();
+  if (window == nullptr) {
+    return;
   }
+  ::SendMessageW(window, EM_SETREADONLY, m_editable ? FALSE : TRUE, 0);
+  // Read-only text stands on the face colour, as in a read-only edit control, so that it is
+  // not taken for a field to type in; an editable field has the window colour again.
+  ::SendMessageW(window, EM_SETBKGNDCOLOR, m_editable ? TRUE : FALSE,
+                 m_editable ? 0 : static_cast<LPARAM>(::GetSysColor(COLOR_3DFACE)));
 }
 
 // ---- Messages and commands ----
@@ -338,6 +403,9 @@ void UIEditTextControl::CreateNativeControl() {
   ::SetWindowLongPtrW(window, GWL_EXSTYLE, exStyle & ~(WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE));
   if (m_password) {
     ::SendMessageW(window, EM_SETPASSWORDCHAR, '*', 0);
+  }
+  if (!m_editable) {
+    ApplyEditable();
   }
   if (!m_text.IsEmpty()) {
     HoldNotifications(1);
@@ -514,15 +582,15 @@ LRESULT UIEditTextControl::CallDefaultProcedure(UINT message, WPARAM wParam, LPA
   if (m_password && IsCopyOrCut(message, wParam)) {
     return 0;  // A password never reaches the clipboard.
   }
-  if (m_password && (message == WM_GETTEXT || message == WM_GETTEXTLENGTH) && !g_readingOwnText &&
-      ::InSendMessage()) {
-    // Nor another thread or process reading window texts, which the rich edit control would
-    // hand the clear text. The field's own read can happen inside such a message (typing
-    // sent from elsewhere), hence the flag.
-    if (message == WM_GETTEXT && wParam > 0 && lParam != 0) {
-      reinterpret_cast<wchar_t*>(lParam)[0] = L'\0';
+  if (m_password && IsTextRead(message) && !g_readingOwnText) {
+    // Nor does anyone else read it: the rich edit control would hand out the clear text.
+    // Only this thread may still measure and read the window text (Tab selects all of it);
+    // the field's own read can happen inside a message sent from elsewhere (typing), hence
+    // the flag.
+    const bool fromElsewhere = ::InSendMessage() != FALSE;
+    if (fromElsewhere || (message != WM_GETTEXT && message != WM_GETTEXTLENGTH)) {
+      return AnswerEmptyRead(message, wParam, lParam, fromElsewhere);
     }
-    return 0;
   }
   return CXUIControl::CallDefaultProcedure(message, wParam, lParam);
 }

@@ -3,7 +3,8 @@
 // the edit commands, and Enter, Escape, focus and change messages.
 //
 // A password never reaches the clipboard: copy and cut are refused in password mode, by
-// command, by window message and by key. Threads: the GUI thread.
+// command, by window message and by key; nor does anyone else read it through the window's
+// text messages. Threads: the GUI thread.
 #pragma once
 
 #include "controls/ZarnTextEditInterface.h"
@@ -52,7 +53,9 @@ class UIEditTextControl : public CXUIControl, public ZarnTextEditInterface {
   void SetInputMode(int32_t mode) { m_inputMode = mode; }
   int64_t GetTextLimit() const { return m_textLimit; }
   void SetUnlimitedLength();
+  // Read-only also looks it (the face colour behind the text); kept for a re-created window.
   void SetEditable(bool editable);
+  bool IsEditable() const { return m_editable; }
   // Whether the filter lets the text in: the limit in code points, then the input mode.
   bool AcceptsText(CXStringArgument text) const;
 
@@ -85,9 +88,12 @@ class UIEditTextControl : public CXUIControl, public ZarnTextEditInterface {
   void HandleWheel(WPARAM wParam, LPARAM lParam);
   // Copy and cut keys and messages, swallowed while a password shows.
   bool IsCopyOrCut(UINT message, WPARAM wParam) const;
+  // The read-only flag and look of the window, from m_editable.
+  void ApplyEditable();
 
   bool m_multiLine = false;
   bool m_password = false;
+  bool m_editable = true;
   int32_t m_inputMode = kEditInputAny;
   CXString m_text;  // LF line ends.
   int64_t m_textLimit = kDefaultTextLimit;

@@ -15,7 +15,6 @@
 #include "ui/UIWindowServices.h"
 #include "patch/DorvaneRunOptions.h"
 #include "patch/SelfDeleteOnExit.h"
-#include "io/CXLocalisation.h"
 #include "io/CXPercentCoding.h"
 #include "io/CXShellExecute.h"
 #include "concurrency/CXMessage.h"
@@ -54,10 +53,6 @@ const MenuItemRow kHelpItems[] = {
     {"$dorvane_menu_patch_help", "show-help", 0},
     {"$dorvane_menu_about", "about-app", 0},
 };
-
-CXString Localised(const char* key) {
-  return LookupLocalisedString(CXString(key));
-}
 
 template <size_t N>
 CXRefPtr<CXMenu> BuildMenu(CXMessageTarget* owner,

@@ -2,6 +2,7 @@
 #include "wizard/DorvaneEULASheet.h"
 
 #include "richtext/UITextView.h"
+#include "controls/NativeControlSupport.h"
 #include "controls/UIPushButton.h"
 #include "controls/UIScrollBar.h"
 #include "controls/UIScrollFrame.h"
@@ -100,8 +101,12 @@ void DorvaneEULASheet::Create() {
   ScrollableLink::Link(m_scrollBar->GetScrollLink(), m_textView->GetVerticalLink());
   m_scrollFrame->SetContent(m_textView, nullptr, m_scrollBar);
 
-  m_agreeButton = MakeButton("$dorvane_eula_agree", -82, -13);
+  // Left to right: Tab follows the order of making, which is reading order.
   m_declineButton = MakeButton("$dorvane_eula_decline", -163, -94);
+  m_agreeButton = MakeButton("$dorvane_eula_agree", -82, -13);
+  // No field and no default button: the first button, declining, so that no key press agrees
+  // unasked. Not the text view, which keeps Tab. Once the sheet's window is active.
+  FocusFirstUsableLater(this, {m_declineButton});
 }
 
 UIPushButton* DorvaneEULASheet::MakeButton(const char* titleKey, int32_t left, int32_t right) {

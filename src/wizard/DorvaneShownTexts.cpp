@@ -5,6 +5,11 @@
 #include "controls/TextPromptSheet.h"
 #include "controls/UIZarnStaticText.h"
 #include "window/CXUIWindow.h"
+#include "io/CXLocalisation.h"
+
+CXString Localised(const char* key) {
+  return LookupLocalisedString(CXString(key));
+}
 
 TextPromptSheet* ShowNotedMessage(UIElement* owner,
                                   CXStringArgument text,

@@ -13,6 +13,9 @@ class TextPromptSheet;
 class UIElement;
 class UIZarnStaticText;
 
+// The localised text of the key (LookupLocalisedString), for keys written in the code.
+CXString Localised(const char* key);
+
 // A message sheet with one OK button over the owner (null: none); does not wait for the
 // answer. The arguments are the values already filled into the text, noted beside it.
 TextPromptSheet* ShowNotedMessage(UIElement* owner,

@@ -5,6 +5,7 @@
 #include "wizard/DorvaneShownTexts.h"
 #include "wizard/DorvaneWindow.h"
 #include "wizard/LoadPatchConfigAndLocale.h"
+#include "controls/NativeControlSupport.h"
 #include "controls/UIEditTextControl.h"
 #include "controls/UIProgressSpinner.h"
 #include "controls/UIPushButton.h"
@@ -171,22 +172,17 @@ void DorvaneWindowAccountPage::Create() {
   m_spinner = new UIProgressSpinner();
   addFirst(m_spinner);
   m_spinner->SetVisible(false);
+  // Back before next: Tab follows the order of making, which is reading order.
+  m_back = makeButton("$dorvane_account_back");
   m_next = makeButton("$dorvane_account_next");
   m_next->SetButtonKind(1);
   UpdateNextEnabled();
-  m_back = makeButton("$dorvane_account_back");
 
-  // On a later turn, once the page is on screen, so the native focus can land.
-  const CXSafePointer<UIElement> field(m_userNameField);
-  CXWorkerHost* host = CXWorkerHost::GetGlobal();
-  static_cast<void>(host->QueueWork(
-      host->GetMainThreadId(), this,
-      [field] {
-        if (UIElement* target = field.Get()) {
-          target->SetFocus();
-        }
-      },
-      kWorkPriority, true));  // Only the main thread's key: always accepted.
+  // The fields' windows were made after the fields were added, where window creation put
+  // them; in element order again, Tab goes from the user name to the password.
+  m_passwordField->AttachNativeWindowToParent();
+  m_userNameField->AttachNativeWindowToParent();
+  FocusFirstUsableLater(this, {m_userNameField});
 }
 
 void DorvaneWindowAccountPage::LayoutChildren() {

@@ -5,6 +5,7 @@
 #include "wizard/DorvaneShownTexts.h"
 #include "wizard/DorvaneWindow.h"
 #include "wizard/LoadPatchConfigAndLocale.h"
+#include "controls/NativeControlSupport.h"
 #include "controls/UIProgressSpinner.h"
 #include "controls/UIPushButton.h"
 #include "controls/UIZarnStaticText.h"
@@ -78,14 +79,16 @@ void DorvaneWindowCheckPatchPage::Create() {
   AddChild(m_spinner, GetFirstChild());
   m_spinner->SetVisible(true);
 
+  // Back before next: Tab follows the order of making, which is reading order.
+  m_backButton = AddPageButton("$dorvane_check_back");
+  m_backButton->SetVisible(true);
+
   m_nextButton =
       AddPageButton(installation ? "$dorvane_check_install" : "$dorvane_check_apply_patch");
   m_nextButton->SetButtonKind(1);
   m_nextButton->SetEnabled(false);
   m_nextButton->SetVisible(true);
-
-  m_backButton = AddPageButton("$dorvane_check_back");
-  m_backButton->SetVisible(true);
+  FocusFirstUsableLater(this, {m_nextButton, m_backButton});  // Back while the check runs.
 
   m_inputs = CollectCheckPatchInputs(*window);
   m_checking = true;
@@ -210,7 +213,7 @@ void DorvaneWindowCheckPatchPage::ShowLocalOutcome(DorvaneCheckPatchOutcome outc
     return;
   }
   if (outcome == DorvaneCheckPatchOutcome::OfflineReady) {
-    m_nextButton->SetEnabled(true);
+    EnableNext();
     SetStatus(GetWizard()->GetOfflineDescription());
     return;
   }
@@ -266,5 +269,10 @@ void DorvaneWindowCheckPatchPage::HandleStreamFileAnswer(const CXString& body, C
   settings.patchControlFileUrl = controlFileUrl;
   settings.patchDataFileUrl = dataFileUrl;
   SetStatus(GetPatchConfigString(answer, "description"));
+  EnableNext();
+}
+
+void DorvaneWindowCheckPatchPage::EnableNext() {
   m_nextButton->SetEnabled(true);
+  FocusFirstUsableLater(this, {m_nextButton});  // The default button, usable now.
 }

@@ -85,6 +85,8 @@ class DorvaneWindowCheckPatchPage : public DorvaneWindowPage {
   // The check has ended: back enabled, next disabled, spinner hidden. False when the page is
   // being destroyed and the outcome is to be dropped.
   bool EndCheck();
+  // The patch can be applied: next enabled, and the focus on it.
+  void EnableNext();
   void SetStatus(CXStringArgument text);
   // A message sheet over the page; each argument is noted with it in the test log.
   void ShowSheet(const CXString& text, const std::vector<CXString>& arguments = {});

@@ -5,6 +5,7 @@
 #include "wizard/DorvaneElevation.h"
 #include "wizard/DorvaneWindow.h"
 #include "wizard/DorvaneShownTexts.h"
+#include "controls/NativeControlSupport.h"
 #include "controls/UICheckbox.h"
 #include "controls/UIProgressBar.h"
 #include "controls/UIPushButton.h"
@@ -24,10 +25,6 @@
 #include <utility>
 
 namespace {
-
-CXString Localised(const char* key) {
-  return LookupLocalisedString(CXString(key));
-}
 
 // The records a successful run writes, from the window's copy of the configuration.
 void RunPostInstallTasksFor(const DorvaneWindow& window) {
@@ -102,6 +99,13 @@ void DorvaneWindowPatchPage::Create() {
   m_launchCheckbox->SetChecked(GetRunOptions().launchTargetOnExit);
   m_launchCheckbox->SetVisible(false);
 
+  // The left buttons first: Tab follows the order of making, which is reading order.
+  m_backButton = AddPageButton("$dorvane_back");
+  m_backButton->SetVisible(false);
+
+  m_retryButton = AddPageButton("$dorvane_retry");
+  m_retryButton->SetVisible(false);
+
   m_startButton = AddPageButton("$dorvane_not_configured");
   m_startButton->SetButtonKind(1);
   m_startButton->SetVisible(false);
@@ -109,17 +113,12 @@ void DorvaneWindowPatchPage::Create() {
   m_cancelButton = AddPageButton("$dorvane_cancel");
   m_cancelButton->SetVisible(true);
 
-  m_retryButton = AddPageButton("$dorvane_retry");
-  m_retryButton->SetVisible(false);
-
-  m_backButton = AddPageButton("$dorvane_back");
-  m_backButton->SetVisible(false);
-
   // The page is the group and Destroy waits for it, so the job may use this.
   CXWorkerHost* host = CXWorkerHost::GetGlobal();
   static_cast<void>(host->QueueWork(
       host->GetMainThreadId(), this, [this] { StartOperation(); }, CXWorkerHost::kInheritPriority,
       true));
+  FocusFirstUsableLater(this, {m_startButton, m_cancelButton});
 }
 
 void DorvaneWindowPatchPage::Destroy() {
@@ -237,6 +236,8 @@ void DorvaneWindowPatchPage::ShowButtons(bool cancel, bool start, bool back, boo
   m_startButton->SetVisible(start);
   m_backButton->SetVisible(back);
   m_retryButton->SetVisible(retry);
+  // The focus follows: it may have been on a button hidden now.
+  FocusFirstUsableLater(this, {m_startButton, m_retryButton, m_cancelButton});
 }
 
 void DorvaneWindowPatchPage::ApplyStateRow(const DorvaneTaskStatus& status) {

@@ -79,6 +79,7 @@ class DorvaneWindowPatchPage : public DorvaneWindowPage, public CXTask {
 
   // The row of the state table for a state just reached; rows 0, 4 and 5 release the task.
   void ApplyStateRow(const DorvaneTaskStatus& status);
+  // Shows those buttons, and the focus moves to the first usable of start, retry, cancel.
   void ShowButtons(bool cancel, bool start, bool back, bool retry);
   void SetStatus(CXStringArgument text);
 

@@ -3,6 +3,7 @@
 
 #include "wizard/DorvaneTestLog.h"
 #include "wizard/DorvaneWindow.h"
+#include "controls/NativeControlSupport.h"
 #include "controls/TextPromptSheet.h"
 #include "controls/UIPushButton.h"
 #include "controls/UIZarnStaticText.h"
@@ -40,11 +41,13 @@ void DorvaneWindowStreamPage::Create() {
   m_prompt->SetText(LookupLocalisedString(CXString("$dorvane_stream_prompt")).AsArgument());
   m_streamName = makeText();
   ShowStreamName();
+  // Left to right: Tab follows the order of making, which is reading order.
+  m_changeStream = makeButton("$dorvane_stream_change_stream");
+  m_back = makeButton("$dorvane_stream_back");
   m_next =
       makeButton(GetRunOptions().streamSetupOnly ? "$dorvane_stream_done" : "$dorvane_stream_next");
   m_next->SetButtonKind(1);
-  m_back = makeButton("$dorvane_stream_back");
-  m_changeStream = makeButton("$dorvane_stream_change_stream");
+  FocusFirstUsableLater(this, {m_next});
 }
 
 void DorvaneWindowStreamPage::LayoutChildren() {

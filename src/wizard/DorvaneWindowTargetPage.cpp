@@ -4,6 +4,7 @@
 #include "wizard/DorvaneShownTexts.h"
 #include "wizard/DorvaneTestLog.h"
 #include "wizard/DorvaneWindow.h"
+#include "controls/NativeControlSupport.h"
 #include "controls/TextPromptSheet.h"
 #include "controls/UICheckbox.h"
 #include "controls/UIEditTextControl.h"
@@ -23,10 +24,6 @@ namespace {
 // The answers of a handled click: a refused folder, and a dialog closed without a choice.
 constexpr int32_t kAnswerRefused = -5;
 constexpr int32_t kAnswerNothingChosen = -16;
-
-CXString Localised(const char* key) {
-  return LookupLocalisedString(CXString(key));
-}
 
 }  // namespace
 
@@ -87,6 +84,14 @@ void DorvaneWindowTargetPage::Create() {
     m_prompt->SetText(Localise1Str(key, wizard->GetInstallationFolderName()));
   }
 
+  // Made in reading order, which Tab follows: the choose button beside the field (or left of
+  // the next button) comes before the checkbox below the field.
+  m_chooseButton = AddPageButton("$dorvane_target_change_targets");
+  m_chooseButton->SetVisible(!uninstalling);
+  if (installing) {
+    m_chooseButton->SetTitle(Localised("$dorvane_target_browse"));
+  }
+
   m_desktopShortcut = new UICheckbox();
   static_cast<UIElement*>(m_desktopShortcut)->Create();
   m_desktopShortcut->SetTitle(Localised("$dorvane_target_desktop_shortcut"));
@@ -94,18 +99,18 @@ void DorvaneWindowTargetPage::Create() {
   m_desktopShortcut->SetVisible(installing);
   AddChild(m_desktopShortcut, GetFirstChild());
 
-  m_chooseButton = AddPageButton("$dorvane_target_change_targets");
-  m_chooseButton->SetVisible(!uninstalling);
-  if (installing) {
-    m_chooseButton->SetTitle(Localised("$dorvane_target_browse"));
-  }
-
   m_nextButton = AddPageButton("$dorvane_target_next");
   m_nextButton->SetButtonKind(1);  // The default button: Enter presses it.
   m_nextButton->SetEnabled(!wizard->GetTargetPath().IsEmpty());
   m_nextButton->SetVisible(true);
 
   UpdateTargetField();
+  // A read-only folder is nothing to fill in; without a target the next button is disabled.
+  if (installing) {
+    FocusFirstUsableLater(this, {m_folderField, m_nextButton, m_chooseButton});
+  } else {
+    FocusFirstUsableLater(this, {m_nextButton, m_chooseButton});
+  }
 }
 
 void DorvaneWindowTargetPage::LayoutChildren() {

@@ -4,6 +4,7 @@
 #include "wizard/DorvaneEULASheet.h"
 #include "wizard/DorvaneTestLog.h"
 #include "wizard/DorvaneWindow.h"
+#include "controls/NativeControlSupport.h"
 #include "controls/UIPushButton.h"
 #include "controls/UIZarnStaticText.h"
 #include "window/CXUIWindow.h"
@@ -88,6 +89,7 @@ void DorvaneWindowWelcomePage::Create() {
   m_nextButton = AddPageButton("$dorvane_welcome_next");
   m_nextButton->SetButtonKind(1);  // The default button: Enter presses it.
   m_nextButton->SetVisible(true);
+  FocusFirstUsableLater(this, {m_nextButton});
 }
 
 void DorvaneWindowWelcomePage::LayoutChildren() {

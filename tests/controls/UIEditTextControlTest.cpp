@@ -8,7 +8,9 @@
 #include "window/CXUIWindowable.h"
 #include "window/RunMessageLoop.h"
 #include "window/support/ClipboardTestLock.h"
+#include "window/support/TestClipboard.h"
 #include "window/support/WindowTestSupport.h"
+#include "graphics/support/TestDib.h"
 #include "ui/support/TestControls.h"
 #include "concurrency/CXMessagePost.h"
 #include "foundation/CXStringUTF16.h"
@@ -18,9 +20,11 @@
 #include <windows.h>
 #include <richedit.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -275,35 +279,6 @@ TEST(UIEditTextControl, LineEndsAreCRLFInTheWindowAndLFOutside) {
   detached->Destroy();
 }
 
-// The clipboard's text, or "(none)".
-std::wstring ClipboardText() {
-  std::wstring text = L"(none)";
-  if (!::OpenClipboard(nullptr)) {
-    return text;
-  }
-  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* units = static_cast<const wchar_t*>(::GlobalLock(data))) {
-      text = units;
-      ::GlobalUnlock(data);
-    }
-  }
-  ::CloseClipboard();
-  return text;
-}
-
-void PutOnClipboard(const wchar_t* text) {
-  ASSERT_TRUE(::OpenClipboard(nullptr));
-  ::EmptyClipboard();
-  const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
-  std::memcpy(::GlobalLock(block), text, bytes);
-  ::GlobalUnlock(block);
-  if (::SetClipboardData(CF_UNICODETEXT, block) == nullptr) {
-    ::GlobalFree(block);
-  }
-  ::CloseClipboard();
-}
-
 // Holds Ctrl or Shift down in the thread's key state while it lives.
 class HeldKey {
  public:
@@ -375,6 +350,117 @@ TEST(UIEditTextControl, PasswordNeverReachesTheClipboard) {
   EXPECT_EQ(fixture.Status("edit-copy"), 0);
   EXPECT_EQ(fixture.Command("edit-copy"), 0);
   EXPECT_EQ(ClipboardText(), L"secret");
+}
+
+// Appends what the control streams out to the std::wstring the cookie names.
+DWORD CALLBACK CollectStreamedText(DWORD_PTR cookie, LPBYTE bytes, LONG count, LONG* taken) {
+  reinterpret_cast<std::wstring*>(cookie)->append(reinterpret_cast<const wchar_t*>(bytes),
+                                                  static_cast<size_t>(count) / sizeof(wchar_t));
+  *taken = count;
+  return 0;
+}
+
+// One text read sent to the window: its answer and what it left in the caller's buffer (up to
+// the first zero unit; the buffers start zeroed).
+struct TextRead {
+  LRESULT answer = -1;
+  std::wstring text;
+};
+
+TextRead ReadWith(HWND window, UINT message) {
+  TextRead read;
+  wchar_t buffer[256] = {};
+  switch (message) {
+    case EM_GETLINE:
+      reinterpret_cast<WORD*>(buffer)[0] = 255;
+      read.answer = ::SendMessageW(window, message, 0, reinterpret_cast<LPARAM>(buffer));
+      if (buffer[0] == 255) {
+        buffer[0] = L'\0';  // Untouched: only the size is there.
+      }
+      break;
+    case EM_GETSELTEXT:
+      ::SendMessageW(window, EM_SETSEL, 0, -1);
+      read.answer = ::SendMessageW(window, message, 0, reinterpret_cast<LPARAM>(buffer));
+      break;
+    case EM_GETTEXTRANGE: {
+      TEXTRANGEW range = {{0, -1}, buffer};
+      read.answer = ::SendMessageW(window, message, 0, reinterpret_cast<LPARAM>(&range));
+      break;
+    }
+    case EM_GETTEXTEX: {
+      GETTEXTEX request = {sizeof(buffer), GT_DEFAULT, 1200, nullptr, nullptr};
+      read.answer = ::SendMessageW(window, message, reinterpret_cast<WPARAM>(&request),
+                                   reinterpret_cast<LPARAM>(buffer));
+      break;
+    }
+    case EM_STREAMOUT: {
+      EDITSTREAM stream = {reinterpret_cast<DWORD_PTR>(&read.text), 0, &CollectStreamedText};
+      read.answer =
+          ::SendMessageW(window, message, SF_TEXT | SF_UNICODE, reinterpret_cast<LPARAM>(&stream));
+      return read;
+    }
+    default:  // WM_GETTEXT; WM_GETTEXTLENGTH ignores the buffer.
+      read.answer = ::SendMessageW(window, message, 256, reinterpret_cast<LPARAM>(buffer));
+      break;
+  }
+  read.text = buffer;
+  return read;
+}
+
+// The same read sent from a thread of its own, while this thread takes sent messages.
+TextRead ReadFromAnotherThread(HWND window, UINT message) {
+  TextRead read;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    read = ReadWith(window, message);
+    done = true;
+  });
+  for (int turns = 0; !done && turns < 500; ++turns) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+    MSG pending;
+    ::PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);  // Delivers the sent messages.
+  }
+  reader.join();
+  return read;
+}
+
+TEST(UIEditTextControl, PasswordAnswersNoReaderButItsOwnThreadsWindowText) {
+  EditFixture plain;
+  EditFixture password;
+  plain.edit->SetText("secret");
+  password.edit->SetText("secret");
+  password.edit->SetPasswordMode(true);
+  const struct {
+    const char* name;
+    UINT message;
+    bool ownThreadReads;  // This thread still gets the window text of a password.
+  } cases[] = {
+      {"WM_GETTEXT", WM_GETTEXT, true},
+      {"WM_GETTEXTLENGTH", WM_GETTEXTLENGTH, true},
+      {"EM_GETLINE", EM_GETLINE, false},
+      {"EM_GETSELTEXT", EM_GETSELTEXT, false},
+      {"EM_GETTEXTRANGE", EM_GETTEXTRANGE, false},
+      {"EM_GETTEXTEX", EM_GETTEXTEX, false},
+      {"EM_STREAMOUT", EM_STREAMOUT, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const bool lengthOnly = row.message == WM_GETTEXTLENGTH;
+    // The plain field answers every reader, so each read below could have leaked.
+    for (const TextRead& read : {ReadWith(plain.Window(), row.message),
+                                 ReadFromAnotherThread(plain.Window(), row.message)}) {
+      EXPECT_EQ(read.text.find(L"secret") != std::wstring::npos, !lengthOnly) << read.text.size();
+      EXPECT_NE(read.answer, 0);
+    }
+    const TextRead own = ReadWith(password.Window(), row.message);
+    EXPECT_EQ(own.answer != 0, row.ownThreadReads);
+    EXPECT_EQ(own.text.find(L"secret") != std::wstring::npos, row.ownThreadReads && !lengthOnly);
+    const TextRead elsewhere = ReadFromAnotherThread(password.Window(), row.message);
+    EXPECT_EQ(elsewhere.answer, 0);
+    EXPECT_EQ(elsewhere.text, L"");
+  }
+  // Still the field's text, and its own reads still work.
+  EXPECT_STREQ(password.edit->GetText().GetData(), "secret");
 }
 
 TEST(UIEditTextControl, PasteGoesThroughTheFilter) {
@@ -593,6 +679,40 @@ TEST(UIEditTextControl, RecreatedWindowTakesTheStoredState) {
   EXPECT_EQ(::SendMessageW(fixture.Window(), EM_GETPASSWORDCHAR, 0, 0), '*');
   EXPECT_EQ(::SendMessageW(fixture.Window(), EM_GETLIMITTEXT, 0, 0), 0x800000);
   EXPECT_EQ(fixture.Count("UIEditTextControl::text-changed"), 0);
+}
+
+// The field's background, away from the text.
+TestRgb PaintedBackground(HWND window) {
+  RECT client = {};
+  ::GetClientRect(window, &client);
+  return PrintedClientPixel(window, client.right - 4, client.bottom / 2);
+}
+
+TEST(UIEditTextControl, ReadOnlyLooksItAndSurvivesANewWindow) {
+  EditFixture fixture;
+  fixture.edit->SetText("C:\\Games");
+  const TestRgb window = RgbOf(::GetSysColor(COLOR_WINDOW));
+  const TestRgb face = RgbOf(::GetSysColor(COLOR_3DFACE));
+  ASSERT_NE(window, face);
+  EXPECT_TRUE(NearRgb(PaintedBackground(fixture.Window()), window));
+  const auto readOnly = [&fixture] {
+    return (::SendMessageW(fixture.Window(), EM_GETOPTIONS, 0, 0) & ECO_READONLY) != 0;
+  };
+
+  fixture.edit->SetEditable(false);
+  EXPECT_TRUE(readOnly());
+  EXPECT_TRUE(NearRgb(PaintedBackground(fixture.Window()), face));
+  fixture.edit->DestroySystemContext();
+  fixture.edit->CreateSystemContext();
+  ASSERT_NE(fixture.Window(), nullptr);
+  EXPECT_TRUE(readOnly());
+  EXPECT_TRUE(NearRgb(PaintedBackground(fixture.Window()), face));
+  fixture.Type(L"x");
+  EXPECT_STREQ(fixture.edit->GetText().GetData(), "C:\\Games");
+
+  fixture.edit->SetEditable(true);
+  EXPECT_FALSE(readOnly());
+  EXPECT_TRUE(NearRgb(PaintedBackground(fixture.Window()), window));
 }
 
 TEST(UIEditTextControl, FocusSendsOpenedAndClosed) {

@@ -411,27 +411,15 @@ void ReplaceFieldText(HWND field, const std::string& text) {
 // The visible text fields of the run, top to bottom, once there are at least count of them;
 // fewer after 60 s.
 std::vector<HWND> WaitForFields(SampleRun& run, size_t count) {
-  std::vector<UIDriverWindow> fields;
+  std::vector<HWND> fields;
   for (DWORD waited = 0; waited < kWaitMilliseconds && fields.size() < count;
        waited += kPollMilliseconds) {
-    fields.clear();
-    for (const UIDriverWindow& window : run.Windows()) {
-      if (window.visible && window.className == "RichEdit20W") {
-        fields.push_back(window);
-      }
-    }
+    fields = VisibleFieldsTopDown(run.Windows());
     if (fields.size() < count) {
       ::Sleep(kPollMilliseconds);
     }
   }
-  std::sort(fields.begin(), fields.end(), [](const UIDriverWindow& a, const UIDriverWindow& b) {
-    return a.rect.top < b.rect.top;
-  });
-  std::vector<HWND> handles;
-  for (const UIDriverWindow& field : fields) {
-    handles.push_back(field.hwnd);
-  }
-  return handles;
+  return fields;
 }
 
 // Every file the control file creates holds the bytes its checksum names.
@@ -807,6 +795,56 @@ TEST(DorvaneEndToEnd, OnlinePatchSignsInChoosesStreamAndAppliesServedPatch) {
     EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
     EXPECT_EQ(text.find("x%26y~"), std::string::npos) << text;
     EXPECT_EQ(text.find(kAccountSettings), std::string::npos) << text;
+  }
+}
+
+// Each page of a patch puts the focus on its first field, else its default button, once that
+// is usable, and Tab goes through its controls in reading order.
+TEST(DorvaneEndToEnd, PatchPagesStartOnTheirDefaultButtonAndTabInReadingOrder) {
+  OnlinePatchRig rig;
+  ASSERT_TRUE(rig.IsReady()) << rig.Service().Log();
+  SampleRun& run = rig.Run();
+  ASSERT_TRUE(run.Start({"--target", rig.Target()}));
+  ASSERT_TRUE(run.WaitForLogLine("page 1"));
+  HWND next = run.WaitForButton("$dorvane_target_next");
+  ASSERT_NE(next, nullptr);
+  HWND wizard = ::GetAncestor(next, GA_ROOT);
+  EXPECT_EQ(ActivateAndReadFocus(wizard, "$dorvane_target_next"), "$dorvane_target_next");
+  EXPECT_EQ(PressTabAndReadFocus(wizard, "$dorvane_target_next"),
+            (std::vector<std::string>{"field:" + rig.Target(), "$dorvane_target_change_targets",
+                                      "$dorvane_target_next"}));
+  ASSERT_TRUE(run.Click("$dorvane_target_next"));
+  ASSERT_TRUE(run.WaitForLogLine("page 2"));
+  const std::vector<HWND> fields = WaitForFields(run, 2);
+  ASSERT_EQ(fields.size(), 2u);
+  TypeText(fields[0], "a b");
+  TypeText(fields[1], kPassword);
+  ASSERT_TRUE(run.Click("$dorvane_account_next"));
+
+  ASSERT_TRUE(run.WaitForLogLine("page 3"));
+  EXPECT_EQ(ActivateAndReadFocus(wizard, "$dorvane_stream_next"), "$dorvane_stream_next");
+  EXPECT_EQ(PressTabAndReadFocus(wizard, "$dorvane_stream_next"),
+            (std::vector<std::string>{"$dorvane_stream_change_stream", "$dorvane_stream_back",
+                                      "$dorvane_stream_next"}));
+  ASSERT_TRUE(run.Click("$dorvane_stream_next"));
+
+  // Back holds the focus while the check runs; the patch found, apply has it.
+  ASSERT_TRUE(run.WaitForLogLine("page 4"));
+  ASSERT_TRUE(run.WaitForLogLine("status Three new levels"));
+  EXPECT_EQ(ActivateAndReadFocus(wizard, "$dorvane_check_apply_patch"),
+            "$dorvane_check_apply_patch");
+  EXPECT_EQ(PressTabAndReadFocus(wizard, "$dorvane_check_apply_patch"),
+            (std::vector<std::string>{"$dorvane_check_back", "$dorvane_check_apply_patch"}));
+  ASSERT_TRUE(run.Click("$dorvane_check_apply_patch"));
+
+  // The patch runs in a relaunched copy, whose one button ends it.
+  ASSERT_TRUE(run.WaitForLogLine("status $dorvane_operation_complete"));
+  HWND exit = run.WaitForButton("$dorvane_exit");
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(ActivateAndReadFocus(::GetAncestor(exit, GA_ROOT), "$dorvane_exit"), "$dorvane_exit");
+  ClickButton(exit);
+  for (const int code : run.WaitForAllToEnd()) {
+    EXPECT_EQ(code, 0);
   }
 }
 

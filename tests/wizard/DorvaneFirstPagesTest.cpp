@@ -24,6 +24,7 @@
 #include "concurrency/CXMessage.h"
 #include "foundation/CXMD5.h"
 #include "foundation/CXSafePointer.h"
+#include "graphics/support/TestDib.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestText.h"
 #include "foundation/support/TestWide.h"
@@ -381,6 +382,11 @@ TEST(DorvaneWindowTargetPage, ControlsFollowTheMode) {
     EXPECT_EQ(Text(target.Field()->GetText()), row.field);
     EXPECT_EQ(Describe(FrameOf(target.Field())), row.fieldFrame);
     EXPECT_EQ(IsReadOnly(target.Field()), row.readOnly);
+    // A read-only folder looks it: the face colour behind its end, not a field's.
+    RECT client = {};
+    ::GetClientRect(target.Field()->GetHWND(), &client);
+    EXPECT_TRUE(NearRgb(PrintedClientPixel(target.Field()->GetHWND(), client.right - 4, 10),
+                        RgbOf(::GetSysColor(row.readOnly ? COLOR_3DFACE : COLOR_WINDOW))));
     EXPECT_EQ(target.Shortcut()->IsVisible(), row.shortcut);
     EXPECT_EQ(Describe(FrameOf(target.Shortcut())), "24,110,449,128");
     EXPECT_EQ(target.Choose()->IsVisible(), row.choose != nullptr);

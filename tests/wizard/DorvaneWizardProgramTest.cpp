@@ -7,13 +7,17 @@
 #include "WizardProgramRig.h"
 #include "driver/UIDriver.h"
 
+#include "window/support/ClipboardTestLock.h"
+#include "window/support/TestClipboard.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestWide.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <richedit.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -172,6 +176,22 @@ class CopiesEnded {
 
 constexpr char kInstallation[] = "patch-is-installation true\rinstallation-folder-name \"Bar\"\r";
 
+// The program started in installation mode, every copy of it ended at the end of the scope.
+struct InstallationWizard {
+  InstallationWizard() : copiesEnded(rig.Program()), program(rig.Start({})) {
+    window = program.WaitForWindow();
+  }
+  // Whether it started and shows its first page, Welcome.
+  bool IsOnFirstPage() const {
+    return rig.IsReady() && window != nullptr && WaitForLine(program, rig, "page 0");
+  }
+
+  WizardProgramRig rig{kInstallation};
+  CopiesEnded copiesEnded;
+  RunningProgram program;
+  HWND window = nullptr;
+};
+
 TEST(DorvaneWizardProgram, FirstPageFollowsTheMode) {
   TestFolder folders;
   const std::string fresh = folders.PathOf("fresh");
@@ -224,6 +244,11 @@ TEST(DorvaneWizardProgram, FirstPageFollowsTheMode) {
       HWND field = FindField(wizard);
       ASSERT_NE(field, nullptr);
       EXPECT_EQ(FieldText(field), "C:\\Games\\Host");
+      // A read-only folder is nothing to fill in: the focus starts on the default button.
+      EXPECT_EQ(ActivateAndReadFocus(window, "$dorvane_target_next"), "$dorvane_target_next");
+      EXPECT_EQ(PressTabAndReadFocus(window, "$dorvane_target_next"),
+                (std::vector<std::string>{"field:C:\\Games\\Host", "$dorvane_target_change_targets",
+                                          "$dorvane_target_next"}));
       TypeText(field, "x");  // Read-only: the typing changes nothing.
       EXPECT_EQ(FieldText(field), "C:\\Games\\Host");
       EXPECT_EQ(FindControl(wizard, "Button", "$dorvane_target_desktop_shortcut"), nullptr);
@@ -267,15 +292,135 @@ TEST(DorvaneWizardProgram, FirstPageFollowsTheMode) {
   }
 }
 
-TEST(DorvaneWizardProgram, AgreementAndTypedFolderChecksInInstallationMode) {
-  TestFolder existing;
-  WizardProgramRig rig(kInstallation);
+// The visible edit fields of the process, the top one first; waits until there are count.
+std::vector<HWND> WaitForFields(const RunningProgram& program, size_t count) {
+  std::vector<HWND> fields;
+  WaitWhileRunning(program, [&] {
+    fields = VisibleFieldsTopDown(ListProcessWindows(program.ProcessId()));
+    return fields.size() >= count;
+  });
+  return fields;
+}
+
+// Another program reads the Account page's fields through every message that hands out a
+// field's text: the user name answers each of them, the password none. Nor do copy and cut
+// sent from outside put the password on the clipboard or take it out of the field.
+TEST(DorvaneWizardProgram, PasswordFieldAnswersNoReaderOfAnotherProcess) {
+  TestFolder target;
+  WizardProgramRig rig;
   ASSERT_TRUE(rig.IsReady());
   CopiesEnded copiesEnded(rig.Program());
-  RunningProgram wizard = rig.Start({});
-  HWND window = wizard.WaitForWindow();
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(WaitForLine(wizard, rig, "page 0"));
+  RunningProgram wizard = rig.Start({"--target", target.Path()});
+  ASSERT_TRUE(WaitForLine(wizard, rig, "page 1"));
+  HWND targetNext = WaitForControl(wizard, "Button", "$dorvane_target_next");
+  ASSERT_NE(targetNext, nullptr);
+  ClickButton(targetNext);
+  ASSERT_TRUE(WaitForLine(wizard, rig, "page 2"));
+  const std::vector<HWND> fields = WaitForFields(wizard, 2);
+  ASSERT_EQ(fields.size(), 2u);
+  HWND user = fields[0];
+  HWND password = fields[1];
+  EXPECT_EQ(::SendMessageW(user, EM_GETPASSWORDCHAR, 0, 0), 0);
+  ASSERT_EQ(::SendMessageW(password, EM_GETPASSWORDCHAR, 0, 0), '*');
+  TypeText(user, "reader");
+  TypeText(password, "pass\xc3\xa4word");
+  HWND next = WaitForControl(wizard, "Button", "$dorvane_account_next");
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(WaitWhileRunning(wizard, [next] { return ::IsWindowEnabled(next) != FALSE; }));
+
+  for (const char* message : {"WM_GETTEXT", "WM_GETTEXTLENGTH", "EM_GETLINE", "EM_GETSELTEXT",
+                              "EM_GETTEXTRANGE", "EM_GETTEXTEX", "EM_STREAMOUT"}) {
+    SCOPED_TRACE(message);
+    const bool lengthOnly = std::string(message) == "WM_GETTEXTLENGTH";
+    UIDriverTextRead read;
+    ASSERT_TRUE(ReadFieldText(user, message, read));
+    ASSERT_TRUE(read.sent);
+    EXPECT_EQ(read.text.find("reader") != std::string::npos, !lengthOnly) << read.text;
+    if (lengthOnly) {
+      EXPECT_EQ(read.answer, 6);
+    }
+    ASSERT_TRUE(ReadFieldText(password, message, read));
+    ASSERT_TRUE(read.sent);
+    EXPECT_EQ(read.answer, 0);
+    EXPECT_EQ(read.text, "");
+  }
+
+  ClipboardTestLock clipboardLock;
+  ASSERT_TRUE(clipboardLock.IsHeld());
+  for (const UINT message : {WM_COPY, WM_CUT}) {
+    SCOPED_TRACE(message);
+    PutOnClipboard(L"keep");
+    ::SendMessageW(password, EM_SETSEL, 0, -1);
+    ::SendMessageW(password, message, 0, 0);
+    EXPECT_EQ(ClipboardText(), L"keep");
+  }
+  // The password is still there: the next button, enabled only while both fields hold
+  // text, still is once the program has caught up with the messages above.
+  ::SendMessageW(password, WM_NULL, 0, 0);
+  EXPECT_NE(::IsWindowEnabled(next), FALSE);
+  EXPECT_EQ(::SendMessageW(password, EM_LINELENGTH, 0, 0), 9);  // Its length shows anyway.
+}
+
+// Each window of the first pages puts the focus on its first field, else its default button,
+// when it appears, and Tab then goes through its controls in reading order.
+TEST(DorvaneWizardProgram, FocusStartsOnTheFirstFieldAndTabFollowsReadingOrder) {
+  TestFolder folders;
+  const std::string fresh = folders.PathOf("fresh");
+  InstallationWizard started;
+  ASSERT_TRUE(started.IsOnFirstPage());
+  const WizardProgramRig& rig = started.rig;
+  const RunningProgram& wizard = started.program;
+  HWND window = started.window;
+  EXPECT_EQ(ActivateAndReadFocus(window, "$dorvane_welcome_next"), "$dorvane_welcome_next");
+
+  ClickButton(FindControl(wizard, "Button", "$dorvane_welcome_next"));
+  HWND agree = WaitForControl(wizard, "Button", "$dorvane_eula_agree");
+  ASSERT_NE(agree, nullptr);
+  HWND sheet = ::GetAncestor(agree, GA_ROOT);
+  // Neither a field nor a default button: the first button, which declines.
+  EXPECT_EQ(ActivateAndReadFocus(sheet, "$dorvane_eula_decline"), "$dorvane_eula_decline");
+  EXPECT_EQ(PressTabAndReadFocus(sheet, "$dorvane_eula_decline", 1),
+            std::vector<std::string>{"$dorvane_eula_agree"});
+  ClickButton(agree);
+  ASSERT_TRUE(WaitForLine(wizard, rig, "page 1"));
+
+  const std::string field = "field:C:\\Program Files\\Hobrin Games\\Bar";
+  EXPECT_EQ(ActivateAndReadFocus(window, field), field);
+  EXPECT_EQ(PressTabAndReadFocus(window, field),
+            (std::vector<std::string>{"$dorvane_target_browse", "$dorvane_target_desktop_shortcut",
+                                      "$dorvane_target_next", field}));
+
+  // A refusal's message sheet: its OK button.
+  HWND input = FindField(wizard);
+  Retype(input, "C:\\");
+  ClickButton(FindControl(wizard, "Button", "$dorvane_target_next"));
+  ASSERT_TRUE(WaitForLine(wizard, rig, "sheet $dorvane_target_root"));
+  HWND ok = WaitForControl(wizard, "Button", "OK");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ActivateAndReadFocus(::GetAncestor(ok, GA_ROOT), "OK"), "OK");
+  AnswerSheet(wizard, "OK");
+
+  Retype(input, fresh);
+  ClickButton(FindControl(wizard, "Button", "$dorvane_target_next"));
+  ASSERT_TRUE(WaitForLine(wizard, rig, "page 2"));
+  const std::vector<HWND> fields = WaitForFields(wizard, 2);
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(ActivateAndReadFocus(window, "field:"), "field:");
+  EXPECT_EQ(FocusedWindowOf(window), fields[0]);
+  TypeText(fields[0], "user");
+  TypeText(fields[1], "pw");
+  EXPECT_EQ(PressTabAndReadFocus(window, "field:user"),
+            (std::vector<std::string>{"field:", "$dorvane_account_back", "$dorvane_account_next",
+                                      "field:user"}));
+}
+
+TEST(DorvaneWizardProgram, AgreementAndTypedFolderChecksInInstallationMode) {
+  TestFolder existing;
+  InstallationWizard started;
+  ASSERT_TRUE(started.IsOnFirstPage());
+  const WizardProgramRig& rig = started.rig;
+  const RunningProgram& wizard = started.program;
+  HWND window = started.window;
 
   // The agreement: 550 x 550 with its buttons 69 x 24, 13 from the right and bottom edges.
   // Declining closes it and leaves Welcome, whose next opens it again.

@@ -104,6 +104,20 @@ class TestDib {
   uint8_t* m_bits = nullptr;
 };
 
+inline TestRgb RgbOf(COLORREF colour) {
+  return TestRgb{GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+// A pixel of the window's client area as the window paints it (WM_PRINTCLIENT) into a DIB of
+// that size, which starts red: a native control shows what it paints, off screen.
+inline TestRgb PrintedClientPixel(HWND window, int x, int y) {
+  RECT client = {};
+  ::GetClientRect(window, &client);
+  TestDib dib(client.right, client.bottom, kTestRed);
+  ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dib.Dc()), PRF_CLIENT);
+  return dib.Pixel(x, y);
+}
+
 // Counts the brushes and fonts made and the DrawTextW calls while it lives, and keeps the
 // texts drawn (not measured). One at a time per process; GUI thread.
 class TestGdiCallRecorder {

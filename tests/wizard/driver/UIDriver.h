@@ -1,7 +1,7 @@
 // UIDriver.h - driving another process's windows the way a user would, for tests of the
 // whole program: listing its windows and native children, clicking buttons, typing,
-// pressing keys in the activated window, reading progress bars, and sending raw
-// WM_COPYDATA blocks.
+// pressing keys in the activated window, reading progress bars, the focus and a field's text,
+// and sending raw WM_COPYDATA blocks.
 //
 // Everything goes through Win32 calls on windows of another process; nothing here knows the
 // program's own classes. Threads: the calling thread.
@@ -39,6 +39,9 @@ HWND FindVisibleTopLevelWindow(DWORD processId);
 // rect=<l>,<t>,<r>,<b>", progress bars followed by " progress=<pos> range=<low>,<high>".
 std::string DescribeWindows(const std::vector<UIDriverWindow>& windows);
 
+// The visible edit fields (rich edit controls) among the windows, the top one first.
+std::vector<HWND> VisibleFieldsTopDown(const std::vector<UIDriverWindow>& windows);
+
 // The progress bar's position and range; false when the window did not answer (gone, or
 // its thread hung for 5 s).
 bool ReadProgressBar(HWND bar, UIDriverProgress& progress);
@@ -75,6 +78,34 @@ class HeldKeys {
   DWORD m_targetThread;
   bool m_attached = false;
 };
+
+// The window that holds the keyboard focus in the thread of that window; null when none.
+HWND FocusedWindowOf(HWND window);
+// What a user reads on a control: its text without "&" marks; "field:<text>" for an edit
+// field, "<class>" for a window without text, "-" for none at all.
+std::string DescribeControl(HWND window);
+// Activates the top-level window as a click on it would (WM_ACTIVATE) and waits up to 30 s
+// until its focused control reads `wanted` (DescribeControl); what it reads then.
+std::string ActivateAndReadFocus(HWND top, const std::string& wanted);
+// Activates the window with the focus on `start` (see above), then presses Tab up to
+// `presses` times, each time waiting up to 30 s for the focus to move; what the focus reads
+// after each press, ending with the start, or "(Tab stayed)" when it did not move.
+std::vector<std::string> PressTabAndReadFocus(HWND top, const std::string& start, int presses = 10);
+
+// What one read of a text field's text answered, sent from this process: the message's
+// answer and the text it left in the buffer handed over (UTF-8, up to the first zero unit;
+// the buffer starts zeroed, so an untouched one reads empty).
+struct UIDriverTextRead {
+  bool sent = false;  // False: the window did not answer (gone, or hung for 5 s).
+  LRESULT answer = 0;
+  std::string text;
+};
+// The reads a field answers: "WM_GETTEXT", "WM_GETTEXTLENGTH", "EM_GETLINE" (line 0),
+// "EM_GETSELTEXT" (after selecting all), "EM_GETTEXTRANGE", "EM_GETTEXTEX" and "EM_STREAMOUT"
+// (both of the whole text). The system carries the buffers of the first three across; the
+// rich edit messages' structures and buffers are made in the field's own process, as another
+// program would make them. False for a name not listed or when the process cannot be opened.
+bool ReadFieldText(HWND field, const std::string& messageName, UIDriverTextRead& read);
 
 // HeldKeys for one key, the modifiers released once the program waits for input again (at
 // most 5 s); for scripts. Tests that wait for an effect keep a HeldKeys instead.
