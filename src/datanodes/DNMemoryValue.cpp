@@ -69,7 +69,7 @@ DNIteratorRef DNMemoryValue::FindChild(DNData key) {
   return DNMemoryIterator::Create(this, index);
 }
 
-DNIteratorRef DNMemoryValue::AppendEntry(Entry entry) {
+void DNMemoryValue::PushEntry(Entry&& entry) {
   const uint64_t count = m_children.size();
   if (count == m_children.capacity()) {
     const uint64_t step = GrowthStep(m_growthStep, count);
@@ -79,6 +79,11 @@ DNIteratorRef DNMemoryValue::AppendEntry(Entry entry) {
   if (m_children.size() > kSmallFolderLimit) {
     m_growthStep = kLargeGrowthStep;
   }
+}
+
+DNIteratorRef DNMemoryValue::AppendEntry(Entry entry) {
+  const uint64_t count = m_children.size();
+  PushEntry(std::move(entry));
   DNIteratorRef child = DNMemoryIterator::Create(this, count);
   SendDNValueAddChild(*this, child);
   return child;
@@ -178,6 +183,23 @@ DNValueRef DNMemoryValue::GetMetaData() {
     m_meta = Create();
   }
   return m_meta;
+}
+
+bool DNMemoryValue::IsObserved() {
+  if (HasListeners()) {
+    return true;
+  }
+  DNSlotLocker slot(this);
+  return GetLiveIteratorSet() != nullptr;
+}
+
+void DNMemoryValue::AppendUnobserved(DNData key, DNValueRef value) {
+  Entry entry;
+  entry.m_key = CreateKey(std::move(key));
+  if (value->GetKind() != kDNKindNone) {
+    entry.m_value = std::move(value);
+  }
+  PushEntry(std::move(entry));
 }
 
 CXString DNMemoryValue::Describe() {

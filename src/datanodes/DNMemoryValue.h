@@ -39,6 +39,15 @@ class DNMemoryValue : public DNValue {
   // "DNMemoryValue{<address>}".
   CXString Describe() override;
 
+  // Whether a change to this folder can reach anybody: it has listeners, or iterators stand
+  // on it. Nobody can start observing a folder that nobody else has been given.
+  bool IsObserved();
+  // Appends a child under key holding value, as AppendChild, SetKeyData and SetValue in turn
+  // would, but without the iterator and the messages, which nobody could receive: for
+  // builders of new trees, and only while IsObserved is false. A value of kind 0 leaves the
+  // child's value empty.
+  void AppendUnobserved(DNData key, DNValueRef value);
+
   // Room for children before the array grows: steps of 4 up to 32 children, then of 256
   // up to 1,024, then of half the count (in whole multiples of 256), so appending stays
   // amortised constant time.
@@ -58,6 +67,8 @@ class DNMemoryValue : public DNValue {
 
   // Appends the entry, tells the listeners and returns an iterator on it.
   DNIteratorRef AppendEntry(Entry entry);
+  // Appends the entry, growing the array by the folder's steps.
+  void PushEntry(Entry&& entry);
   // The index of the first child whose key matches, or the count.
   uint64_t FindIndex(const DNData& key) const;
   uint64_t GetCount() const { return m_children.size(); }
