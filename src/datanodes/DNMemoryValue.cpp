@@ -69,13 +69,14 @@ DNIteratorRef DNMemoryValue::FindChild(DNData key) {
   return DNMemoryIterator::Create(this, index);
 }
 
-void DNMemoryValue::PushEntry(Entry&& entry) {
+template <class... Arguments>
+void DNMemoryValue::PushEntry(Arguments&&... arguments) {
   const uint64_t count = m_children.size();
   if (count == m_children.capacity()) {
     const uint64_t step = GrowthStep(m_growthStep, count);
     m_children.reserve(count + step - count % step);
   }
-  m_children.push_back(std::move(entry));
+  m_children.emplace_back(std::forward<Arguments>(arguments)...);
   if (m_children.size() > kSmallFolderLimit) {
     m_growthStep = kLargeGrowthStep;
   }
@@ -193,13 +194,16 @@ bool DNMemoryValue::IsObserved() {
   return GetLiveIteratorSet() != nullptr;
 }
 
+// The leaves are made here rather than by CreateKey and CreateDataValue (which make the same
+// leaves): the entry then adopts them where it is built, without exchanging references.
+void DNMemoryValue::AppendUnobserved(DNData key, DNData data) {
+  DNValue* const value =
+      data.GetKind() != kDNKindNone ? new DNMemoryDataValue(std::move(data)) : nullptr;
+  PushEntry(new DNMemoryDataValue(std::move(key)), value);
+}
+
 void DNMemoryValue::AppendUnobserved(DNData key, DNValueRef value) {
-  Entry entry;
-  entry.m_key = CreateKey(std::move(key));
-  if (value->GetKind() != kDNKindNone) {
-    entry.m_value = std::move(value);
-  }
-  PushEntry(std::move(entry));
+  PushEntry(new DNMemoryDataValue(std::move(key)), std::move(value));
 }
 
 CXString DNMemoryValue::Describe() {

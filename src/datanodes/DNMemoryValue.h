@@ -11,6 +11,7 @@
 #include "datanodes/DNValue.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class DNMemoryIterator;
@@ -42,10 +43,11 @@ class DNMemoryValue : public DNValue {
   // Whether a change to this folder can reach anybody: it has listeners, or iterators stand
   // on it. Nobody can start observing a folder that nobody else has been given.
   bool IsObserved();
-  // Appends a child under key holding value, as AppendChild, SetKeyData and SetValue in turn
+  // Append a child under key as AppendChild, SetKeyData and SetValue (or SetData) in turn
   // would, but without the iterator and the messages, which nobody could receive: for
-  // builders of new trees, and only while IsObserved is false. A value of kind 0 leaves the
-  // child's value empty.
+  // builders of new trees, and only while IsObserved is false. The first holds a new leaf
+  // of data (data of kind 0 leaves the value empty), the second value itself.
+  void AppendUnobserved(DNData key, DNData data);
   void AppendUnobserved(DNData key, DNValueRef value);
 
   // Room for children before the array grows: steps of 4 up to 32 children, then of 256
@@ -60,6 +62,13 @@ class DNMemoryValue : public DNValue {
   friend class DNMemoryIterator;
 
   struct Entry {
+    Entry() = default;
+    // Takes over the references that new nodes start with; a null value leaves it empty.
+    Entry(DNValue* key, DNValue* value)
+        : m_key(DNValueRef::Adopt(key)), m_value(DNValueRef::Adopt(value)) {}
+    Entry(DNValue* key, DNValueRef&& value)
+        : m_key(DNValueRef::Adopt(key)), m_value(std::move(value)) {}
+
     DNValueRef m_key;    // A leaf holding the key's data; kind 0 for no key.
     DNValueRef m_value;  // The child.
     DNValueRef m_extra;  // The child's own metadata folder, made on demand.
@@ -67,8 +76,9 @@ class DNMemoryValue : public DNValue {
 
   // Appends the entry, tells the listeners and returns an iterator on it.
   DNIteratorRef AppendEntry(Entry entry);
-  // Appends the entry, growing the array by the folder's steps.
-  void PushEntry(Entry&& entry);
+  // Appends an entry made from arguments, growing the array by the folder's steps.
+  template <class... Arguments>
+  void PushEntry(Arguments&&... arguments);
   // The index of the first child whose key matches, or the count.
   uint64_t FindIndex(const DNData& key) const;
   uint64_t GetCount() const { return m_children.size(); }

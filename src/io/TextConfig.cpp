@@ -212,7 +212,7 @@ void TextConfig::ParseDirective(Cursor& cursor, DNValue* target, int nesting) {
 }
 
 void TextConfig::ParseEntry(Cursor& cursor, DNValue* target, DNMemoryValue* quiet, int nesting) {
-  const CXString key = ReadKey(cursor);
+  CXString key = ReadKey(cursor);
   cursor.SkipBlanks();
   if (!cursor.AtEnd() && IsLineEnd(cursor.Peek())) {
     // A folder's brace or a hexadecimal value may stand on a later line.
@@ -248,7 +248,7 @@ void TextConfig::ParseEntry(Cursor& cursor, DNValue* target, DNMemoryValue* quie
         folder = quiet->CreateFolder();
         readBlock(folder.Get());
       }
-      quiet->AppendUnobserved(DNData::FromCXString(key), std::move(folder));
+      quiet->AppendUnobserved(DNData::FromCXString(std::move(key)), std::move(folder));
       return;
     }
     bool appended = false;
@@ -265,9 +265,7 @@ void TextConfig::ParseEntry(Cursor& cursor, DNValue* target, DNMemoryValue* quie
 
   DNData data = ReadValue(cursor);
   if (quiet != nullptr) {
-    quiet->AppendUnobserved(DNData::FromCXString(key), data.GetKind() != kDNKindNone
-                                                           ? quiet->CreateDataValue(std::move(data))
-                                                           : DNValueRef());
+    quiet->AppendUnobserved(DNData::FromCXString(std::move(key)), std::move(data));
     return;
   }
   bool appended = false;
