@@ -75,6 +75,9 @@ CXResult CXStreamProcessorWrapper::FeedWindow() {
 CXResult CXStreamProcessorWrapper::ProcessStaged(uint8_t* data, uint64_t n, uint64_t& produced) {
   produced = 0;
   if (m_stagedBegin == m_stagedEnd) {
+    if (m_stream->HasFlags(CXStreamFlags::PartialReads)) {
+      return CXResult::NotSupported;  // A stage would come up short where a window may not.
+    }
     if (m_stage == nullptr) {
       m_stage.reset(new (std::nothrow) uint8_t[kStageSize]);
       if (m_stage == nullptr) {

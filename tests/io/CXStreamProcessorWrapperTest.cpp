@@ -6,6 +6,7 @@
 #include "io/CXStreamSubfile.h"
 #include "io/FileTestSupport.h"
 #include "io/StreamProcessor.h"
+#include "io/StreamTestSupport.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestText.h"
 
@@ -189,6 +190,20 @@ TEST(CXStreamProcessorWrapper, LargeReadsStopAtTheSourceSizeAtConstruction) {
   EXPECT_LT(decoded.size(), plain.size());
   EXPECT_TRUE(decoded == plain.substr(0, decoded.size()));
   EXPECT_EQ(source.GetPosition(), static_cast<int64_t>(packed.size() - 10));
+}
+
+// A source that answers with what it has at once is asked for no more than a window at a
+// time, as before large reads were staged: a stage could come up short where a window does not.
+TEST(CXStreamProcessorWrapper, PartialReadSourcesAreReadAWindowAtATime) {
+  const std::string plain = SampleText(300000);
+  FakeStream source(Compress(plain), CXStreamFlags::Readable | CXStreamFlags::SizeKnown |
+                                         CXStreamFlags::Positioned | CXStreamFlags::PartialReads);
+  source.maxReadPiece = 4096;
+  StreamProcessorZLibDecompress inflater;
+  CXStreamProcessorWrapper wrapper(&source, &inflater);
+  EXPECT_TRUE(ReadAll(wrapper, plain.size()) == plain);
+  EXPECT_EQ(wrapper.GetResult(), CXResult::OK);
+  EXPECT_LE(*std::max_element(source.readSizes.begin(), source.readSizes.end()), 4096u);
 }
 
 // The installation data's shape: one zlib stream of records, each a 4-byte big-endian
