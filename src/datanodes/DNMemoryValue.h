@@ -10,6 +10,7 @@
 
 #include "datanodes/DNValue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -22,6 +23,11 @@ class DNMemoryValue : public DNValue {
 
   // A new empty folder.
   static DNValueRef Create();
+
+  // Folders come from the calling thread's small-object cache: a read document makes one
+  // per block.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 
   DNIteratorRef FindChild(DNData key) override;
   DNIteratorRef AppendChild() override;
@@ -68,6 +74,12 @@ class DNMemoryValue : public DNValue {
         : m_key(DNValueRef::Adopt(key)), m_value(DNValueRef::Adopt(value)) {}
     Entry(DNValue* key, DNValueRef&& value)
         : m_key(DNValueRef::Adopt(key)), m_value(std::move(value)) {}
+    // Relocation to a larger array (see DNRef::Relocate); other is left empty.
+    struct RelocateTag {};
+    Entry(Entry& other, RelocateTag)
+        : m_key(DNValueRef::Relocate(other.m_key)),
+          m_value(DNValueRef::Relocate(other.m_value)),
+          m_extra(DNValueRef::Relocate(other.m_extra)) {}
 
     DNValueRef m_key;    // A leaf holding the key's data; kind 0 for no key.
     DNValueRef m_value;  // The child.

@@ -192,6 +192,39 @@ TEST(DNMemoryValue, AppendingUnobservedBuildsTheSameChildren) {
   EXPECT_EQ(largeMemory->GetCapacity(), 512u);
 }
 
+// Growing the array moves every child's key, value and metadata along, each still held once
+// by the folder, whichever way the children were added.
+TEST(DNMemoryValue, GrowingKeepsEachChildHeldOnce) {
+  InitialiseDNTranslators();
+  DNValueRef folder = DNMemoryValue::Create();
+  auto* memory = static_cast<DNMemoryValue*>(folder.Get());
+  const DNValueRef first = DNMemoryDataValue::Create(DNData::FromInt(-1));
+  folder->SetChild(Text("first"), first);
+  const DNValueRef firstMeta = folder->Begin()->GetMetaData();
+  const DNValueRef firstKey = folder->Begin()->GetKey();
+  for (int i = 0; i < 600; ++i) {
+    if (i % 2 == 0) {
+      memory->AppendUnobserved(Text("u"), DNData::FromInt(i));
+    } else {
+      folder->AppendChild()->SetData(DNData::FromInt(i));
+    }
+  }
+  EXPECT_EQ(memory->GetCapacity(), 768u);
+  EXPECT_EQ(first->GetReferenceCount(), 2);
+  EXPECT_EQ(firstMeta->GetReferenceCount(), 2);
+  EXPECT_EQ(firstKey->GetReferenceCount(), 2);
+  {
+    const DNIteratorRef found = folder->FindChild(Text("first"));
+    EXPECT_EQ(found->GetValue().Get(), first.Get());
+    EXPECT_EQ(found->GetMetaData().Get(), firstMeta.Get());
+    EXPECT_EQ(folder->GetChildAtIndex(600)->GetValue()->GetInt(0), 599);
+  }
+  folder.Reset();
+  EXPECT_EQ(first->GetReferenceCount(), 1);
+  EXPECT_EQ(firstMeta->GetReferenceCount(), 1);
+  EXPECT_EQ(firstKey->GetReferenceCount(), 1);
+}
+
 // Listeners and iterators standing on a folder observe it; nothing else does.
 TEST(DNMemoryValue, ObservedWhileListenersOrIteratorsAreThere) {
   DNValueRef folder = DNMemoryValue::Create();
