@@ -49,8 +49,8 @@ class DNMemoryValue : public DNValue {
   // Whether a change to this folder can reach anybody: it has listeners, or iterators stand
   // on it. Nobody can start observing a folder that nobody else has been given.
   bool IsObserved();
-  // Append a child under key as AppendChild, SetKeyData and SetValue (or SetData) in turn
-  // would, but without the iterator and the messages, which nobody could receive: for
+  // Both append a child under key as AppendChild, SetKeyData and SetValue (or SetData) in
+  // turn would, but without the iterator and the messages, which nobody could receive: for
   // builders of new trees, and only while IsObserved is false. The first holds a new leaf
   // of data (data of kind 0 leaves the value empty), the second value itself.
   void AppendUnobserved(DNData key, DNData data);

@@ -58,9 +58,9 @@ bool NeedsValueModeQuotes(char c) {
   return c == '"' || c == '`' || c == '{' || c == '}' || c == '$' || byte < 0x20 || byte > 0x7E;
 }
 
-// target as an in-memory folder (that class exactly) when nobody observes it. A block found
-// so stays so to its end: every folder read into it is new and unobserved too, and no
-// message goes out that could let anyone start observing.
+// The target itself when it is an in-memory folder (of that class exactly) that nobody
+// observes, else null. A block read into such a folder stays unobserved to its end: every
+// folder read into it is new, and no message goes out that could let anyone start observing.
 DNMemoryValue* QuietFolder(DNValue* target) {
   if (typeid(*target) != typeid(DNMemoryValue)) {
     return nullptr;
