@@ -2,6 +2,7 @@
 #include "datanodes/DNMemoryDataValue.h"
 
 #include "datanodes/DNStdMetaData.h"
+#include "foundation/CXSmallObjectAllocator.h"
 
 #include <utility>
 
@@ -11,6 +12,14 @@ DNMemoryDataValue::~DNMemoryDataValue() = default;
 
 DNValueRef DNMemoryDataValue::Create(DNData data) {
   return DNValueRef::Adopt(new DNMemoryDataValue(std::move(data)));
+}
+
+void* DNMemoryDataValue::operator new(size_t size) {
+  return SmallObjectCache::Current()->Allocate(size);
+}
+
+void DNMemoryDataValue::operator delete(void* block, size_t size) {
+  SmallObjectCache::Current()->Free(block, size);
 }
 
 CXResult DNMemoryDataValue::SetData(DNData data) {

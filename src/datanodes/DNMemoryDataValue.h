@@ -5,12 +5,19 @@
 
 #include "datanodes/DNValue.h"
 
+#include <cstddef>
+
 class DNMemoryDataValue : public DNValue {
  public:
   explicit DNMemoryDataValue(DNData data);
 
   // A new leaf holding a copy of data.
   static DNValueRef Create(DNData data);
+
+  // Leaves come from the calling thread's small-object cache: a read document makes two per
+  // entry, the key and the value.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 
   // Replaces payload and kind; always OK. Sends no message.
   [[nodiscard]] CXResult SetData(DNData data) override;

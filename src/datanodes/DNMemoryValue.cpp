@@ -6,6 +6,7 @@
 #include "datanodes/DNMemoryDataValue.h"
 #include "datanodes/DNMemoryIterator.h"
 #include "datanodes/DNSlotLocker.h"
+#include "foundation/CXSmallObjectAllocator.h"
 #include "foundation/CXStringFormat.h"
 
 #include <algorithm>
@@ -51,6 +52,14 @@ DNValueRef DNMemoryValue::Create() {
   return DNValueRef::Adopt(new DNMemoryValue());
 }
 
+void* DNMemoryValue::operator new(size_t size) {
+  return SmallObjectCache::Current()->Allocate(size);
+}
+
+void DNMemoryValue::operator delete(void* block, size_t size) {
+  SmallObjectCache::Current()->Free(block, size);
+}
+
 uint64_t DNMemoryValue::FindIndex(const DNData& key) const {
   for (uint64_t i = 0; i < m_children.size(); ++i) {
     const DNValue& storedKey = *m_children[i].m_key;
@@ -69,16 +78,29 @@ DNIteratorRef DNMemoryValue::FindChild(DNData key) {
   return DNMemoryIterator::Create(this, index);
 }
 
-DNIteratorRef DNMemoryValue::AppendEntry(Entry entry) {
+template <class... Arguments>
+void DNMemoryValue::PushEntry(Arguments&&... arguments) {
   const uint64_t count = m_children.size();
   if (count == m_children.capacity()) {
+    // The entries are relocated by hand: the array's own growth would move each reference
+    // under the ReferenceLock, and only this thread reaches them while the folder changes.
     const uint64_t step = GrowthStep(m_growthStep, count);
-    m_children.reserve(count + step - count % step);
+    std::vector<Entry> grown;
+    grown.reserve(count + step - count % step);
+    for (Entry& entry : m_children) {
+      grown.emplace_back(entry, Entry::RelocateTag{});
+    }
+    m_children.swap(grown);
   }
-  m_children.push_back(std::move(entry));
+  m_children.emplace_back(std::forward<Arguments>(arguments)...);
   if (m_children.size() > kSmallFolderLimit) {
     m_growthStep = kLargeGrowthStep;
   }
+}
+
+DNIteratorRef DNMemoryValue::AppendEntry(Entry entry) {
+  const uint64_t count = m_children.size();
+  PushEntry(std::move(entry));
   DNIteratorRef child = DNMemoryIterator::Create(this, count);
   SendDNValueAddChild(*this, child);
   return child;
@@ -178,6 +200,26 @@ DNValueRef DNMemoryValue::GetMetaData() {
     m_meta = Create();
   }
   return m_meta;
+}
+
+bool DNMemoryValue::IsObserved() {
+  if (HasListeners()) {
+    return true;
+  }
+  DNSlotLocker slot(this);
+  return GetLiveIteratorSet() != nullptr;
+}
+
+// The leaves are made here rather than by CreateKey and CreateDataValue (which make the same
+// leaves): the entry then adopts them where it is built, without exchanging references.
+void DNMemoryValue::AppendUnobserved(DNData key, DNData data) {
+  DNValue* const value =
+      data.GetKind() != kDNKindNone ? new DNMemoryDataValue(std::move(data)) : nullptr;
+  PushEntry(new DNMemoryDataValue(std::move(key)), value);
+}
+
+void DNMemoryValue::AppendUnobserved(DNData key, DNValueRef value) {
+  PushEntry(new DNMemoryDataValue(std::move(key)), std::move(value));
 }
 
 CXString DNMemoryValue::Describe() {

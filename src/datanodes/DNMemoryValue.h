@@ -10,7 +10,9 @@
 
 #include "datanodes/DNValue.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class DNMemoryIterator;
@@ -21,6 +23,11 @@ class DNMemoryValue : public DNValue {
 
   // A new empty folder.
   static DNValueRef Create();
+
+  // Folders come from the calling thread's small-object cache: a read document makes one
+  // per block.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 
   DNIteratorRef FindChild(DNData key) override;
   DNIteratorRef AppendChild() override;
@@ -39,6 +46,16 @@ class DNMemoryValue : public DNValue {
   // "DNMemoryValue{<address>}".
   CXString Describe() override;
 
+  // Whether a change to this folder can reach anybody: it has listeners, or iterators stand
+  // on it. Nobody can start observing a folder that nobody else has been given.
+  bool IsObserved();
+  // Both append a child under key as AppendChild, SetKeyData and SetValue (or SetData) in
+  // turn would, but without the iterator and the messages, which nobody could receive: for
+  // builders of new trees, and only while IsObserved is false. The first holds a new leaf
+  // of data (data of kind 0 leaves the value empty), the second value itself.
+  void AppendUnobserved(DNData key, DNData data);
+  void AppendUnobserved(DNData key, DNValueRef value);
+
   // Room for children before the array grows: steps of 4 up to 32 children, then of 256
   // up to 1,024, then of half the count (in whole multiples of 256), so appending stays
   // amortised constant time.
@@ -51,6 +68,19 @@ class DNMemoryValue : public DNValue {
   friend class DNMemoryIterator;
 
   struct Entry {
+    Entry() = default;
+    // Takes over the references that new nodes start with; a null value leaves it empty.
+    Entry(DNValue* key, DNValue* value)
+        : m_key(DNValueRef::Adopt(key)), m_value(DNValueRef::Adopt(value)) {}
+    Entry(DNValue* key, DNValueRef&& value)
+        : m_key(DNValueRef::Adopt(key)), m_value(std::move(value)) {}
+    // Relocation to a larger array (see DNRef::Relocate); other is left empty.
+    struct RelocateTag {};
+    Entry(Entry& other, RelocateTag)
+        : m_key(DNValueRef::Relocate(other.m_key)),
+          m_value(DNValueRef::Relocate(other.m_value)),
+          m_extra(DNValueRef::Relocate(other.m_extra)) {}
+
     DNValueRef m_key;    // A leaf holding the key's data; kind 0 for no key.
     DNValueRef m_value;  // The child.
     DNValueRef m_extra;  // The child's own metadata folder, made on demand.
@@ -58,6 +88,9 @@ class DNMemoryValue : public DNValue {
 
   // Appends the entry, tells the listeners and returns an iterator on it.
   DNIteratorRef AppendEntry(Entry entry);
+  // Appends an entry made from arguments, growing the array by the folder's steps.
+  template <class... Arguments>
+  void PushEntry(Arguments&&... arguments);
   // The index of the first child whose key matches, or the count.
   uint64_t FindIndex(const DNData& key) const;
   uint64_t GetCount() const { return m_children.size(); }

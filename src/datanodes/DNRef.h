@@ -37,6 +37,12 @@ class DNRef {
     return DNRef();
   }
   [[nodiscard]] static DNRef InitEmpty() { return DNRef(); }
+  // Takes other's reference without the ReferenceLock, leaving other on the shared instance:
+  // only for holders that no other thread can reach meanwhile, such as the entries of a
+  // folder's array that the thread changing the folder moves to a larger one.
+  [[nodiscard]] static DNRef Relocate(DNRef& other) {
+    return DNRef(other.m_object.exchange(AcquireShared(), std::memory_order_relaxed), AdoptTag{});
+  }
 
   DNRef(const DNRef& other) : m_object(CopyOf(other)) {}
   // Leaves other on the shared instance.

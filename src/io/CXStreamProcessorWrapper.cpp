@@ -5,6 +5,7 @@
 #include "io/StreamProcessor.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -44,6 +45,64 @@ void CXStreamProcessorWrapper::FinishWriting() {
   SetWriteProcessor(nullptr);
 }
 
+uint64_t CXStreamProcessorWrapper::GetSourceLeft() const {
+  const int64_t position = m_stream->GetPosition();
+  return position >= 0 && static_cast<uint64_t>(position) < m_sourceSize
+             ? m_sourceSize - static_cast<uint64_t>(position)
+             : 0;
+}
+
+CXResult CXStreamProcessorWrapper::FeedWindow() {
+  const uint64_t staged = m_stagedEnd - m_stagedBegin;
+  if (staged != 0) {
+    const uint64_t feed = std::min(m_readProcessor->GetInputSpace(), staged);
+    CXStreamStaticBuffer view;
+    view.OpenReadOnly(m_stage.get() + m_stagedBegin, feed);
+    if (const CXResult result = m_readProcessor->ReadInputFrom(&view, feed);
+        result != CXResult::OK) {
+      return result;
+    }
+    m_stagedBegin += feed;
+    if (m_stagedBegin != m_stagedEnd) {
+      return CXResult::OK;  // The window is full.
+    }
+  }
+  // Never past the source's size at construction: what follows is not ours.
+  const uint64_t feed = std::min(m_readProcessor->GetInputSpace(), GetSourceLeft());
+  return m_readProcessor->ReadInputFrom(m_stream, feed);
+}
+
+CXResult CXStreamProcessorWrapper::ProcessStaged(uint8_t* data, uint64_t n, uint64_t& produced) {
+  produced = 0;
+  if (m_stagedBegin == m_stagedEnd) {
+    if (m_stream->HasFlags(CXStreamFlags::PartialReads)) {
+      return CXResult::NotSupported;  // A stage would come up short where a window may not.
+    }
+    if (m_stage == nullptr) {
+      m_stage.reset(new (std::nothrow) uint8_t[kStageSize]);
+      if (m_stage == nullptr) {
+        return CXResult::NotSupported;  // The window path needs no more memory.
+      }
+    }
+    const uint64_t count = std::min(kStageSize, GetSourceLeft());
+    if (m_stream->Read(m_stage.get(), count) < count) {
+      const CXResult result = m_stream->GetResult();
+      return result != CXResult::OK ? result : CXResult::Failed;
+    }
+    m_stagedBegin = 0;
+    m_stagedEnd = count;
+  }
+  StreamProcessorBuffers buffers;
+  buffers.input = m_stage.get() + m_stagedBegin;
+  buffers.inputLength = m_stagedEnd - m_stagedBegin;
+  buffers.output = data;
+  buffers.outputRoom = n;
+  const CXResult result = m_readProcessor->ProcessBetween(buffers);
+  m_stagedBegin = m_stagedEnd - buffers.inputLength;
+  produced = n - buffers.outputRoom;
+  return result;
+}
+
 uint64_t CXStreamProcessorWrapper::BufferedRead(void* data, uint64_t n) {
   if (m_readProcessor == nullptr) {
     SetResult(CXResult::NotSupported);
@@ -55,23 +114,22 @@ uint64_t CXStreamProcessorWrapper::BufferedRead(void* data, uint64_t n) {
     const uint64_t wanted = n - delivered;
     const uint64_t pending = m_readProcessor->GetOutputPending();
     if (pending < wanted) {
-      // Never past the source's size at construction: what follows is not ours.
-      const int64_t position = m_stream->GetPosition();
-      const uint64_t left = position >= 0 && static_cast<uint64_t>(position) < m_sourceSize
-                                ? m_sourceSize - static_cast<uint64_t>(position)
-                                : 0;
-      const uint64_t feed = std::min(m_readProcessor->GetInputSpace(), left);
-      if (const CXResult result = m_readProcessor->ReadInputFrom(m_stream, feed);
-          result != CXResult::OK) {
-        SetResult(result);
-        break;
-      }
       // A request of a window or more with nothing waiting is decoded straight into the
-      // caller's memory.
+      // caller's memory: from staged source bytes once the input window is empty, else
+      // from the window.
+      const bool direct = pending == 0 && wanted >= kDirectReadSize;
       uint64_t produced = 0;
       CXResult result = CXResult::NotSupported;
-      if (pending == 0 && wanted >= kDirectReadSize) {
-        result = m_readProcessor->ProcessInto(out + delivered, wanted, produced);
+      if (direct) {
+        result = ProcessStaged(out + delivered, wanted, produced);
+      }
+      if (result == CXResult::NotSupported || result == CXResult::WrongState) {
+        if (const CXResult fed = FeedWindow(); fed != CXResult::OK) {
+          SetResult(fed);
+          break;
+        }
+        result = direct ? m_readProcessor->ProcessInto(out + delivered, wanted, produced)
+                        : CXResult::NotSupported;
       }
       if (result != CXResult::NotSupported) {
         delivered += produced;

@@ -8,11 +8,13 @@
 #include "io/CXStream.h"
 
 #include <cstdint>
+#include <memory>
 
 class StreamProcessor;
 
 // Keeps no window: its position counts the bytes delivered (read) or accepted (written), and
-// it is read strictly forward (Skip reads and discards).
+// it is read strictly forward (Skip reads and discards). Large reads take the source's bytes
+// in stages of kStageSize, so the source may stand up to that far ahead of what was decoded.
 //
 //   StreamProcessorZLibDecompress inflater;
 //   CXStreamProcessorWrapper payloads(&file, &inflater);
@@ -40,8 +42,25 @@ class CXStreamProcessorWrapper : public CXStream {
   void Flush(const uint32_t& mode) override;
 
  private:
+  static constexpr uint64_t kStageSize = 65536;
+
+  // The source's bytes left within its size at construction.
+  uint64_t GetSourceLeft() const;
+  // Tops the processor's input window up, staged bytes first.
+  [[nodiscard]] CXResult FeedWindow();
+  // One step from staged bytes (read first when none are left) straight into data; produced
+  // is what arrived there. NotSupported or WrongState when the processor cannot take it,
+  // with nothing used.
+  [[nodiscard]] CXResult ProcessStaged(uint8_t* data, uint64_t n, uint64_t& produced);
+
   CXStream* m_stream;  // Borrowed: the source when reading, the destination when writing.
   uint64_t m_sourceSize = 0;
   StreamProcessor* m_readProcessor;             // Borrowed; may be null.
   StreamProcessor* m_writeProcessor = nullptr;  // Borrowed; may be null.
+  // Source bytes read but not yet given to the read processor: [m_stagedBegin, m_stagedEnd)
+  // of m_stage. They come after the processor's input window and before the source's
+  // position. Allocated at the first large read.
+  std::unique_ptr<uint8_t[]> m_stage;
+  uint64_t m_stagedBegin = 0;
+  uint64_t m_stagedEnd = 0;
 };

@@ -79,6 +79,10 @@ CXResult StreamProcessor::ProcessInto(void* /*data*/, uint64_t /*n*/, uint64_t& 
   return CXResult::NotSupported;
 }
 
+CXResult StreamProcessor::ProcessBetween(StreamProcessorBuffers& /*buffers*/) {
+  return CXResult::NotSupported;
+}
+
 StreamProcessorZLib::StreamProcessorZLib() : m_stream() {
   m_stream.next_in = m_input;
   m_stream.avail_in = 0;
@@ -158,6 +162,31 @@ CXResult StreamProcessorZLib::ProcessInto(void* data, uint64_t n, uint64_t& prod
   m_stream.avail_out = room;
   const CXResult result = Process();
   produced = room - m_stream.avail_out;
+  m_stream.next_out = m_output;
+  m_stream.avail_out = kWindowSize;
+  return result;
+}
+
+CXResult StreamProcessorZLib::ProcessBetween(StreamProcessorBuffers& buffers) {
+  if (m_stream.avail_in != 0 || GetOutputPending() != 0) {
+    return CXResult::WrongState;  // Waiting bytes would be overtaken.
+  }
+  const uInt inputLength = static_cast<uInt>(std::min<uint64_t>(buffers.inputLength, UINT32_MAX));
+  const uInt room = static_cast<uInt>(std::min<uint64_t>(buffers.outputRoom, UINT32_MAX));
+  // zlib only reads through next_in; its declaration lacks the const.
+  m_stream.next_in = const_cast<Bytef*>(buffers.input);
+  m_stream.avail_in = inputLength;
+  m_stream.next_out = buffers.output;
+  m_stream.avail_out = room;
+  const CXResult result = Process();
+  const uInt consumed = inputLength - m_stream.avail_in;
+  const uInt produced = room - m_stream.avail_out;
+  buffers.input += consumed;
+  buffers.inputLength -= consumed;
+  buffers.output += produced;
+  buffers.outputRoom -= produced;
+  m_stream.next_in = m_input;
+  m_stream.avail_in = 0;
   m_stream.next_out = m_output;
   m_stream.avail_out = kWindowSize;
   return result;

@@ -13,6 +13,15 @@
 
 class CXStream;
 
+// The caller's memory for one StreamProcessor::ProcessBetween step: bytes to consume and room
+// for what is produced. The step moves each pointer past what it used and shrinks its count.
+struct StreamProcessorBuffers {
+  const uint8_t* input = nullptr;
+  uint64_t inputLength = 0;
+  uint8_t* output = nullptr;
+  uint64_t outputRoom = 0;
+};
+
 class StreamProcessor {
  public:
   StreamProcessor() = default;
@@ -42,6 +51,12 @@ class StreamProcessor {
   // copy for large reads, and lets the step produce more than a window. The base answers
   // NotSupported and produces nothing.
   [[nodiscard]] virtual CXResult ProcessInto(void* data, uint64_t n, uint64_t& produced);
+  // As ProcessInto, with the input also taken from the caller's memory rather than from the
+  // input window: one step may then consume far more than a window, which is what makes
+  // large reads cheap (zlib copies into its history once per step, and a step's matches
+  // reach back into its own output). WrongState, touching nothing, while either window
+  // holds bytes; the base answers NotSupported and uses nothing.
+  [[nodiscard]] virtual CXResult ProcessBetween(StreamProcessorBuffers& buffers);
 };
 
 // The windows shared by both zlib kinds.
@@ -58,6 +73,7 @@ class StreamProcessorZLib : public StreamProcessor {
   [[nodiscard]] CXResult TakeOutput(void* data, uint64_t n) override;
   [[nodiscard]] CXResult WriteOutputTo(CXStream* destination, uint64_t n) override;
   [[nodiscard]] CXResult ProcessInto(void* data, uint64_t n, uint64_t& produced) override;
+  [[nodiscard]] CXResult ProcessBetween(StreamProcessorBuffers& buffers) override;
 
  protected:
   // The output waiting is [m_output, m_stream.next_out); the input waiting is

@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <typeinfo>
 
 namespace {
 
@@ -55,6 +56,17 @@ bool IsKeyModeByte(char c) {
 bool NeedsValueModeQuotes(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return c == '"' || c == '`' || c == '{' || c == '}' || c == '$' || byte < 0x20 || byte > 0x7E;
+}
+
+// The target itself when it is an in-memory folder (of that class exactly) that nobody
+// observes, else null. A block read into such a folder stays unobserved to its end: every
+// folder read into it is new, and no message goes out that could let anyone start observing.
+DNMemoryValue* QuietFolder(DNValue* target) {
+  if (typeid(*target) != typeid(DNMemoryValue)) {
+    return nullptr;
+  }
+  auto* folder = static_cast<DNMemoryValue*>(target);
+  return folder->IsObserved() ? nullptr : folder;
 }
 
 // Conversion of the text to kind, accepted only when it succeeds.
@@ -116,6 +128,16 @@ struct TextConfig::Cursor {
       Advance(1);
     }
   }
+  // Beyond kMaxNesting: logs, drops the rest of the text and answers true.
+  bool RefuseNesting(int depth) {
+    if (depth <= kMaxNesting) {
+      return false;
+    }
+    WriteLogLine("TextConfig::Parse> nesting too deep");
+    Advance(n);
+    whole = false;
+    return true;
+  }
   // Up to the next blank or line end (or the end); not copied.
   CXStringArgument ReadBareWord() {
     const char* start = p;
@@ -144,6 +166,7 @@ bool TextConfig::ParseInto(const DNValueRef& target, const uint8_t* data, uint64
 }
 
 bool TextConfig::ParseBlock(Cursor& cursor, DNValue* target, int nesting) {
+  DNMemoryValue* const quiet = QuietFolder(target);
   for (;;) {
     cursor.SkipBlanks();
     if (cursor.AtEnd()) {
@@ -161,7 +184,7 @@ bool TextConfig::ParseBlock(Cursor& cursor, DNValue* target, int nesting) {
     } else if (c == '$') {
       ParseDirective(cursor, target, nesting);
     } else if (!IsLineEnd(c)) {
-      ParseEntry(cursor, target, nesting);
+      ParseEntry(cursor, target, quiet, nesting);
     }
     cursor.SkipLineEnds();
     if (cursor.AtEnd()) {
@@ -177,10 +200,7 @@ void TextConfig::ParseDirective(Cursor& cursor, DNValue* target, int nesting) {
     return;  // Dropped; what follows is read as a new entry.
   }
   cursor.Advance(1);
-  if (nesting + 1 > kMaxNesting) {
-    WriteLogLine("TextConfig::Parse> nesting too deep");
-    cursor.Advance(cursor.n);
-    cursor.whole = false;
+  if (cursor.RefuseNesting(nesting + 1)) {
     return;
   }
   // Unknown directives read their block into the shared empty value, which keeps nothing.
@@ -191,8 +211,8 @@ void TextConfig::ParseDirective(Cursor& cursor, DNValue* target, int nesting) {
   }
 }
 
-void TextConfig::ParseEntry(Cursor& cursor, DNValue* target, int nesting) {
-  const CXString key = ReadKey(cursor);
+void TextConfig::ParseEntry(Cursor& cursor, DNValue* target, DNMemoryValue* quiet, int nesting) {
+  CXString key = ReadKey(cursor);
   cursor.SkipBlanks();
   if (!cursor.AtEnd() && IsLineEnd(cursor.Peek())) {
     // A folder's brace or a hexadecimal value may stand on a later line.
@@ -211,22 +231,31 @@ void TextConfig::ParseEntry(Cursor& cursor, DNValue* target, int nesting) {
     }
     return child;
   };
+  const auto readBlock = [&](DNValue* folder) {
+    if (!ParseBlock(cursor, folder, nesting + 1)) {
+      cursor.whole = false;
+    }
+  };
 
   const bool isFolder =
       !cursor.AtEnd() && cursor.Peek() == '{' && (cursor.n == 1 || cursor.p[1] != '{');
-  bool appended = false;
   if (isFolder) {
     cursor.Advance(1);
-    DNIteratorRef child = appendOrFind(appended);
-    if (nesting + 1 > kMaxNesting) {
-      WriteLogLine("TextConfig::Parse> nesting too deep");
-      cursor.Advance(cursor.n);
-      cursor.whole = false;
-    } else {
-      const DNValueRef folder = child->GetValueOrCreateFolder();
-      if (!ParseBlock(cursor, folder.Get(), nesting + 1)) {
-        cursor.whole = false;
+    if (quiet != nullptr) {
+      // Nobody sees the order of the steps: the child goes in whole once its block is read.
+      DNValueRef folder;
+      if (!cursor.RefuseNesting(nesting + 1)) {
+        folder = quiet->CreateFolder();
+        readBlock(folder.Get());
       }
+      quiet->AppendUnobserved(DNData::FromCXString(std::move(key)), std::move(folder));
+      return;
+    }
+    bool appended = false;
+    DNIteratorRef child = appendOrFind(appended);
+    if (!cursor.RefuseNesting(nesting + 1)) {
+      const DNValueRef folder = child->GetValueOrCreateFolder();
+      readBlock(folder.Get());
     }
     if (appended) {
       child->SetKeyData(DNData::FromCXString(key));
@@ -235,6 +264,11 @@ void TextConfig::ParseEntry(Cursor& cursor, DNValue* target, int nesting) {
   }
 
   DNData data = ReadValue(cursor);
+  if (quiet != nullptr) {
+    quiet->AppendUnobserved(DNData::FromCXString(std::move(key)), std::move(data));
+    return;
+  }
+  bool appended = false;
   DNIteratorRef child = appendOrFind(appended);
   if (appended) {
     child->SetKeyData(DNData::FromCXString(key));

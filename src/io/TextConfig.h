@@ -16,6 +16,7 @@
 
 class CXStream;
 class CXStringEdit;
+class DNMemoryValue;
 class DNValue;
 
 class TextConfig {
@@ -61,7 +62,9 @@ class TextConfig {
 
   // True when the block ended at a '}'.
   static bool ParseBlock(Cursor& cursor, DNValue* target, int nesting);
-  static void ParseEntry(Cursor& cursor, DNValue* target, int nesting);
+  // quiet is target itself when it is an in-memory folder that nobody observes: children
+  // then go in without iterators or messages.
+  static void ParseEntry(Cursor& cursor, DNValue* target, DNMemoryValue* quiet, int nesting);
   static void ParseDirective(Cursor& cursor, DNValue* target, int nesting);
   static CXString ReadKey(Cursor& cursor);
   // The value's data; kind 0 with no payload when nothing is to be stored.

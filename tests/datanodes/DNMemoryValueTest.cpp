@@ -131,6 +131,120 @@ TEST(DNMemoryValue, GrowsInStepsOfFourThenTwoHundredFiftySixThenByHalf) {
   }
 }
 
+// Appending unobserved gives the children that AppendChild, SetKeyData and SetData (or
+// SetValue) give, and the array grows by the same steps.
+TEST(DNMemoryValue, AppendingUnobservedBuildsTheSameChildren) {
+  InitialiseDNTranslators();
+  DNValueRef inner = DNMemoryValue::Create();
+  inner->SetChildData(Text("x"), DNData::FromInt(1));
+  const struct {
+    const char* key;
+    DNData data;        // Used when value is null.
+    DNValue* value;     // Stored itself.
+    const char* shown;  // The child's value as text; "<none>" for an empty one.
+  } cases[] = {
+      {"int", DNData::FromInt(7), nullptr, "7"},
+      {"string", Text("seven"), nullptr, "seven"},
+      {"empty", DNData(), nullptr, "<none>"},
+      {"int", DNData::FromInt(8), nullptr, "8"},  // Duplicate keys stay apart.
+      {"folder", DNData(), inner.Get(), "<none>"},
+  };
+  DNValueRef built = DNMemoryValue::Create();
+  DNValueRef unobserved = DNMemoryValue::Create();
+  auto* memory = static_cast<DNMemoryValue*>(unobserved.Get());
+  for (const auto& row : cases) {
+    DNIteratorRef child = built->AppendChild();
+    child->SetKeyData(Text(row.key));
+    if (row.value != nullptr) {
+      child->SetValue(DNValueRef::FromPointer(row.value));
+      memory->AppendUnobserved(Text(row.key), DNValueRef::FromPointer(row.value));
+    } else {
+      if (row.data.GetKind() != kDNKindNone) {
+        child->SetData(row.data);
+      }
+      memory->AppendUnobserved(Text(row.key), row.data);
+    }
+  }
+  EXPECT_EQ(KeysOf(*unobserved), KeysOf(*built));
+  DNIteratorRef expected = built->Begin();
+  DNIteratorRef actual = unobserved->Begin();
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.key);
+    ASSERT_FALSE(actual->IsAtEnd());
+    EXPECT_EQ(actual->GetKey()->GetKind(), kDNKindString);
+    EXPECT_EQ(ToStd(actual->GetValue()->GetString(CXString("<none>"))), row.shown);
+    EXPECT_EQ(actual->GetValue()->GetKind(), expected->GetValue()->GetKind());
+    if (row.value != nullptr) {
+      EXPECT_EQ(actual->GetValue().Get(), row.value);
+    }
+    actual->Next();
+    expected->Next();
+  }
+  EXPECT_EQ(memory->GetCapacity(), static_cast<DNMemoryValue*>(built.Get())->GetCapacity());
+  EXPECT_EQ(unobserved->FindChild(Text("int"))->GetValue()->GetInt(-1), 7);
+
+  // The growth steps are the folder's own, past the small sizes too.
+  DNValueRef large = DNMemoryValue::Create();
+  auto* largeMemory = static_cast<DNMemoryValue*>(large.Get());
+  for (int i = 0; i < 300; ++i) {
+    largeMemory->AppendUnobserved(Text("k"), DNData::FromInt(i));
+  }
+  EXPECT_EQ(largeMemory->GetCapacity(), 512u);
+}
+
+// Growing the array moves every child's key, value and metadata along, each still held once
+// by the folder, whichever way the children were added.
+TEST(DNMemoryValue, GrowingKeepsEachChildHeldOnce) {
+  InitialiseDNTranslators();
+  DNValueRef folder = DNMemoryValue::Create();
+  auto* memory = static_cast<DNMemoryValue*>(folder.Get());
+  const DNValueRef first = DNMemoryDataValue::Create(DNData::FromInt(-1));
+  folder->SetChild(Text("first"), first);
+  const DNValueRef firstMeta = folder->Begin()->GetMetaData();
+  const DNValueRef firstKey = folder->Begin()->GetKey();
+  for (int i = 0; i < 600; ++i) {
+    if (i % 2 == 0) {
+      memory->AppendUnobserved(Text("u"), DNData::FromInt(i));
+    } else {
+      folder->AppendChild()->SetData(DNData::FromInt(i));
+    }
+  }
+  EXPECT_EQ(memory->GetCapacity(), 768u);
+  EXPECT_EQ(first->GetReferenceCount(), 2);
+  EXPECT_EQ(firstMeta->GetReferenceCount(), 2);
+  EXPECT_EQ(firstKey->GetReferenceCount(), 2);
+  {
+    const DNIteratorRef found = folder->FindChild(Text("first"));
+    EXPECT_EQ(found->GetValue().Get(), first.Get());
+    EXPECT_EQ(found->GetMetaData().Get(), firstMeta.Get());
+    EXPECT_EQ(folder->GetChildAtIndex(600)->GetValue()->GetInt(0), 599);
+  }
+  folder.Reset();
+  EXPECT_EQ(first->GetReferenceCount(), 1);
+  EXPECT_EQ(firstMeta->GetReferenceCount(), 1);
+  EXPECT_EQ(firstKey->GetReferenceCount(), 1);
+}
+
+// Listeners and iterators standing on a folder observe it; nothing else does.
+TEST(DNMemoryValue, ObservedWhileListenersOrIteratorsAreThere) {
+  DNValueRef folder = DNMemoryValue::Create();
+  auto* memory = static_cast<DNMemoryValue*>(folder.Get());
+  EXPECT_FALSE(memory->IsObserved());
+  memory->AppendUnobserved(Text("a"), DNData::FromInt(1));
+  EXPECT_FALSE(memory->IsObserved());
+  {
+    const DNIteratorRef child = folder->Begin();
+    EXPECT_TRUE(memory->IsObserved());
+  }
+  EXPECT_FALSE(memory->IsObserved());
+  {
+    RecordingListener listener;
+    listener.Follow(memory);
+    EXPECT_TRUE(memory->IsObserved());
+  }
+  EXPECT_FALSE(memory->IsObserved());
+}
+
 TEST(DNMemoryValue, RemovalMovesTheIteratorsBehind) {
   InitialiseDNTranslators();
   DNValueRef folder = MakeFolder({"c0", "c1", "c2", "c3", "c4"});

@@ -6,6 +6,7 @@
 #include "io/CXStreamSubfile.h"
 #include "io/FileTestSupport.h"
 #include "io/StreamProcessor.h"
+#include "io/StreamTestSupport.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestText.h"
 
@@ -132,6 +133,79 @@ TEST(CXStreamProcessorWrapper, SkipDecodesAndDiscards) {
   EXPECT_EQ(ReadAll(wrapper, 10), plain.substr(1000, 10));
 }
 
+// Small reads go through the processor's windows, large ones straight from staged source
+// bytes into the caller's memory; any mix of the two gives the bytes in order.
+TEST(CXStreamProcessorWrapper, MixedReadSizesGiveTheBytesInOrder) {
+  const std::string plain = SampleText(600000) + PatternBytes(300000);
+  const std::string packed = Compress(plain);
+  const struct {
+    const char* name;
+    std::vector<uint64_t> sizes;  // Repeated until the data ends.
+  } cases[] = {
+      {"large only", {1u << 20}},
+      {"window sized", {4096}},
+      {"one short of a window", {4095}},
+      {"small then large", {3, 70000}},
+      {"large then small", {100000, 1, 4095, 4096}},
+      {"stage sized", {65536, 65537, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CXStreamStaticBuffer source;
+    source.OpenReadOnly(packed.data(), packed.size());
+    StreamProcessorZLibDecompress inflater;
+    CXStreamProcessorWrapper wrapper(&source, &inflater);
+    std::string decoded;
+    for (size_t i = 0; decoded.size() < plain.size() + 1; ++i) {
+      const uint64_t size = c.sizes[i % c.sizes.size()];
+      const std::string piece = ReadAll(wrapper, size);
+      decoded += piece;
+      if (piece.size() < size) {
+        break;
+      }
+    }
+    EXPECT_EQ(wrapper.GetResult(), CXResult::EndOfData);
+    EXPECT_EQ(decoded.size(), plain.size());
+    EXPECT_TRUE(decoded == plain);
+    EXPECT_EQ(wrapper.GetPosition(), static_cast<int64_t>(plain.size()));
+  }
+}
+
+// Bytes that reach the source after the wrapper was made are not its input, however far
+// ahead a large read takes the source.
+TEST(CXStreamProcessorWrapper, LargeReadsStopAtTheSourceSizeAtConstruction) {
+  const std::string plain = SampleText(300000);
+  const std::string packed = Compress(plain);
+  CXStreamDynamicBuffer source;
+  source.Write(packed.data(), packed.size() - 10);
+  source.Seek(0, CXStreamSeekOrigin::Absolute);
+  StreamProcessorZLibDecompress inflater;
+  CXStreamProcessorWrapper wrapper(&source, &inflater);
+  source.Seek(0, CXStreamSeekOrigin::FromEnd);
+  source.Write(packed.data() + packed.size() - 10, 10);
+  source.Seek(0, CXStreamSeekOrigin::Absolute);
+
+  const std::string decoded = ReadAll(wrapper, plain.size());
+  EXPECT_EQ(wrapper.GetResult(), CXResult::EndOfData);
+  EXPECT_LT(decoded.size(), plain.size());
+  EXPECT_TRUE(decoded == plain.substr(0, decoded.size()));
+  EXPECT_EQ(source.GetPosition(), static_cast<int64_t>(packed.size() - 10));
+}
+
+// A source that answers with what it has at once is asked for no more than a window at a
+// time, as before large reads were staged: a stage could come up short where a window does not.
+TEST(CXStreamProcessorWrapper, PartialReadSourcesAreReadAWindowAtATime) {
+  const std::string plain = SampleText(300000);
+  FakeStream source(Compress(plain), CXStreamFlags::Readable | CXStreamFlags::SizeKnown |
+                                         CXStreamFlags::Positioned | CXStreamFlags::PartialReads);
+  source.maxReadPiece = 4096;
+  StreamProcessorZLibDecompress inflater;
+  CXStreamProcessorWrapper wrapper(&source, &inflater);
+  EXPECT_TRUE(ReadAll(wrapper, plain.size()) == plain);
+  EXPECT_EQ(wrapper.GetResult(), CXResult::OK);
+  EXPECT_LE(*std::max_element(source.readSizes.begin(), source.readSizes.end()), 4096u);
+}
+
 // The installation data's shape: one zlib stream of records, each a 4-byte big-endian
 // length and its payload, read from a file through sub-ranges of the inflating wrapper.
 TEST(CXStreamProcessorWrapper, RecordsReadThroughSubRanges) {
@@ -224,6 +298,45 @@ TEST(StreamProcessorZLib, WindowBoundsAreChecked) {
   StreamProcessorZLibDecompress other;
   EXPECT_EQ(other.ReadInputFrom(&shortSource, 20), CXResult::EndOfData);
   EXPECT_EQ(other.GetInputSpace(), 4096u);
+}
+
+// A step between the caller's buffers moves both past what it used, and refuses while the
+// input window holds bytes that would be overtaken.
+TEST(StreamProcessorZLib, ProcessBetweenUsesTheCallersMemory) {
+  const std::string plain = SampleText(50000);
+  const std::string packed = Compress(plain);
+  StreamProcessorZLibDecompress inflater;
+  std::string out(plain.size() + 10, '\0');
+  StreamProcessorBuffers buffers;
+  buffers.input = reinterpret_cast<const uint8_t*>(packed.data());
+  buffers.inputLength = 100;
+  buffers.output = reinterpret_cast<uint8_t*>(out.data());
+  buffers.outputRoom = out.size();
+  EXPECT_EQ(inflater.ProcessBetween(buffers), CXResult::OK);
+  EXPECT_EQ(buffers.inputLength, 0u);
+  const uint64_t firstOutput = out.size() - buffers.outputRoom;
+  EXPECT_EQ(buffers.output, reinterpret_cast<uint8_t*>(out.data()) + firstOutput);
+
+  buffers.inputLength = packed.size() - 100 + 5;  // Five bytes beyond the stream's end.
+  EXPECT_EQ(inflater.ProcessBetween(buffers), CXResult::EndOfData);
+  EXPECT_EQ(buffers.inputLength, 5u);
+  EXPECT_EQ(buffers.outputRoom, 10u);
+  out.resize(plain.size());
+  EXPECT_TRUE(out == plain);
+
+  StreamProcessorZLibDecompress waiting;
+  CXStreamStaticBuffer source;
+  source.OpenReadOnly(packed.data(), packed.size());
+  ASSERT_EQ(waiting.ReadInputFrom(&source, 10), CXResult::OK);
+  StreamProcessorBuffers refused;
+  refused.input = reinterpret_cast<const uint8_t*>(packed.data()) + 10;
+  refused.inputLength = 20;
+  refused.output = reinterpret_cast<uint8_t*>(out.data());
+  refused.outputRoom = 100;
+  EXPECT_EQ(waiting.ProcessBetween(refused), CXResult::WrongState);
+  EXPECT_EQ(refused.inputLength, 20u);
+  EXPECT_EQ(refused.outputRoom, 100u);
+  EXPECT_EQ(waiting.GetInputSpace(), 4086u);
 }
 
 // zlib must get every byte it asks for, whatever the alignment of the block behind it.

@@ -3,6 +3,10 @@
 #include "io/CXStreamDynamicBuffer.h"
 #include "io/CXStreamStaticBuffer.h"
 #include "io/StreamTestSupport.h"
+#include "concurrency/CXMessage.h"
+#include "concurrency/CXMessagePipe.h"
+#include "concurrency/CXMessageTarget.h"
+#include "datanodes/DNChangeMessage.h"
 #include "datanodes/DNKind.h"
 #include "datanodes/DNMemoryValue.h"
 #include "datanodes/DNTranslator.h"
@@ -331,6 +335,66 @@ TEST(TextConfig, ParseIntoAnExistingFolderAppends) {
   const std::string text = "added 2";
   TextConfig::ParseInto(root, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   EXPECT_EQ(Dump(*root), "kept=int:1;added=int:2;");
+}
+
+// Counts the children a folder announces.
+class AddChildCounter : public CXMessageTarget {
+ public:
+  explicit AddChildCounter(CXMessageTarget* source) { m_pipes.Connect(source); }
+  ~AddChildCounter() override { m_pipes.CloseAll(); }
+
+  int32_t HandleMessage(CXMessage& message) override {
+    if (message.GetName() == kDNValueAddChild) {
+      ++added;
+    }
+    return 0;
+  }
+
+  uint32_t added = 0;
+
+ private:
+  CXMessagePipeList m_pipes{this};
+};
+
+// A new folder that nobody observes takes its children without iterators or messages; one
+// that is observed gets every child announced. Both read the same tree.
+TEST(TextConfig, ObservedAndUnobservedFoldersReadTheSameTree) {
+  InitialiseDNTranslators();
+  std::string deep;
+  for (int i = 0; i < TextConfig::kMaxNesting + 5; ++i) {
+    deep += "d {";
+  }
+  const struct {
+    const char* name;
+    std::string text;
+    const char* tree;  // Null: not spelled out (too long).
+  } cases[] = {
+      {"DuplicatesAndEmptyValues", "a 1\r\na 2\r\nb\r\n\"c d\" \"x\"\r\nh ``\r\n",
+       "a=int:1;a=int:2;b=none;c d=string:x;h=none;"},
+      {"NestedWithMetadata",
+       "f\r\n{\r\n  $meta\r\n  {\r\n    m 1\r\n  }\r\n  g\r\n  {\r\n    h `0A`\r\n  "
+       "}\r\n  g {\r\n  }\r\n}\r\nw `WHITEOUT`\r\n",
+       "f{$meta{m=int:1;};g{h=raw:0A;};g{};};w=whiteout;"},
+      {"FolderLeftOpen", "a\r\n{\r\n  b 1.5\r\n  c 1, 2\r\n", "a{b=float:1.5;c=int[]:1,2;};"},
+      {"NestingTooDeep", deep, nullptr},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(row.text.data());
+    const DNValueRef unobserved = Folder();
+    const bool unobservedWhole = TextConfig::Parse(bytes, row.text.size(), unobserved);
+
+    const DNValueRef observed = Folder();
+    AddChildCounter counter(observed.Get());
+    const bool observedWhole = TextConfig::Parse(bytes, row.text.size(), observed);
+
+    EXPECT_EQ(unobservedWhole, observedWhole);
+    EXPECT_EQ(Dump(*unobserved), Dump(*observed));
+    if (row.tree != nullptr) {
+      EXPECT_EQ(Dump(*unobserved), row.tree);
+    }
+    EXPECT_EQ(counter.added, observed->GetChildCount());
+  }
 }
 
 // ---- Writer ----
