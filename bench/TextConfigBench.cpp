@@ -83,7 +83,7 @@ bool Measure(int operations, const CXString& path) {
   DNValueRef tree;
   bool whole = true;
   const double readSeconds = BestSeconds(rounds, [&] {
-    tree = DNValueRef();  // The last round's tree goes outside the timing of the next.
+    tree = DNValueRef();  // The last round's tree is freed inside the timing, as on a reload.
     CXStreamFile file;
     whole = file.Open(path, CXStreamFileMode::ReadExisting) &&
             TextConfig::ReadWholeFromStream(&file, tree);

@@ -16,8 +16,8 @@
 #include "io/CXLocalisation.h"
 #include "io/CXPath.h"
 #include "io/CXShellExecute.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNKind.h"
+#include "datanodes/DNValue.h"
 #include "foundation/CXLog.h"
 #include "foundation/CXScopedHandle.h"
 #include "foundation/CXStringUTF16.h"
@@ -32,10 +32,6 @@ namespace {
 constexpr DWORD kAssociationValueBytes = 1024;
 // What follows the host's program folder in its content-package command.
 constexpr char kHostCommandTail[] = "\\ORVE.exe\" --installcontent \"%1\"";
-
-DNValueRef ChildValue(const DNValueRef& config, const char* key) {
-  return config->FindChild(DNData::FromString(key))->GetValue();
-}
 
 // The default value of the association key, as UTF-8; empty when it cannot be read.
 CXString ReadHostAssociationValue() {
@@ -119,11 +115,11 @@ bool DorvaneWindow::ApplyPatchConfigFrom(const DNValueRef& config) {
   }
   m_applicationBundleId = GetPatchConfigString(config, "application-bundle-id");
   m_installationFolderName =
-      ChildValue(config, "installation-folder-name")->GetString(CXString("untitled.app"));
+      FindChildValue(config, "installation-folder-name")->GetString(CXString("untitled.app"));
   m_installationId = GetPatchConfigString(config, "installation-id");
   const CXString controlFile = GetPatchConfigString(config, "patch-control-file");
   m_offline = !controlFile.IsEmpty();
-  m_installationMode = ChildValue(config, "patch-is-installation")->GetBool(false);
+  m_installationMode = FindChildValue(config, "patch-is-installation")->GetBool(false);
   if (m_installationMode) {
     options.launchTargetOnExit = true;
   }
@@ -137,7 +133,7 @@ bool DorvaneWindow::ApplyPatchConfigFrom(const DNValueRef& config) {
     }
     m_offlineDescription = LookupLocalisedString(CXString("$dorvane_offline_description"));
   }
-  m_registryEdits = ChildValue(config, "registry-edits");
+  m_registryEdits = FindChildValue(config, "registry-edits");
   m_startMenuShortcutFolder = GetPatchConfigString(config, "start-menu-shortcut-folder");
   m_shortcutFileName = GetPatchConfigString(config, "shortcut-filename");
   m_installedPatcherFileName = GetPatchConfigString(config, "installed-patcher-filename");
