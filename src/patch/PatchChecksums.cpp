@@ -127,9 +127,6 @@ DigestingWriteStream::DigestingWriteStream(CXStream* destination)
       m_destination(destination),
       m_inRun(destination->GetPosition() == 0) {
   m_bufferPosition = static_cast<uint64_t>(destination->GetPosition());
-  m_filling.reserve(kBlockSize);
-  m_thread = std::make_unique<CXThreadDelegate>([this] { HashBlocks(); }, "DigestingWriteStream");
-  m_thread->Start();
 }
 
 DigestingWriteStream::~DigestingWriteStream() {
@@ -157,10 +154,11 @@ CXResult DigestingWriteStream::FinishWriting() {
 
 bool DigestingWriteStream::TakeHex(CXString& checksum) {
   checksum.Clear();
-  if (!m_thread) {
-    return false;  // Taken already.
+  if (m_digestTaken) {
+    return false;
   }
   EndHashing();
+  m_digestTaken = true;
   const CXString hex = FinishHex(m_md5);
   if (GetResult() != CXResult::OK || !m_filling.empty() || !m_inRun ||
       m_destination->GetSize() != m_written) {
@@ -194,6 +192,11 @@ uint64_t DigestingWriteStream::BufferedWrite(const void* data, uint64_t n) {
   uint64_t done = 0;
   while (done < n) {
     const uint64_t count = std::min(n - done, kBlockSize - m_filling.size());
+    // Grown as the bytes come, so a small result never takes a whole block of memory.
+    if (m_filling.size() + count > m_filling.capacity()) {
+      m_filling.reserve(static_cast<size_t>(std::min(
+          kBlockSize, std::max<uint64_t>(2 * m_filling.capacity(), m_filling.size() + count))));
+    }
     m_filling.insert(m_filling.end(), bytes + done, bytes + done + count);
     done += count;
     m_bufferPosition += count;
@@ -226,10 +229,19 @@ bool DigestingWriteStream::WriteBlock() {
     m_filling.clear();
     return false;
   }
-  if (!m_thread) {
+  if (m_digestTaken) {
     m_inRun = false;  // Written after the digest was taken.
     m_filling.clear();
     return true;
+  }
+  if (!m_thread && size < kBlockSize) {
+    m_md5.Update(m_filling.data(), static_cast<int64_t>(size));
+    m_filling.clear();
+    return true;
+  }
+  if (!m_thread) {
+    m_thread = std::make_unique<CXThreadDelegate>([this] { HashBlocks(); }, "DigestingWriteStream");
+    m_thread->Start();
   }
   std::vector<uint8_t> next;
   {
