@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CXStream;
@@ -173,7 +175,9 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // Whether what the operation's paths name on disk stays inside the target: false, with
   // the path, for one that is longer than the system takes (as a whole or in a component),
   // that passes through or ends at a junction, symbolic link or other reparse point, or
-  // whose first component is another name (a short 8.3 one) of "patcher-temp".
+  // whose first component is another name (a short 8.3 one) of "patcher-temp". The long
+  // names of first components are remembered in m_temporaryAliases; a pass over the list
+  // empties it first, since the disk may have changed between passes.
   bool PathsResolveInsideTarget(const PatchOperation& operation, CXString& badPath);
   // Sets the failure texts of a path that leaves the target and records them.
   void RefuseUnconfinedPath(size_t index, const CXString& badPath);
@@ -286,6 +290,10 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   std::vector<PatchOperation> m_operations;
   std::vector<CleanupOperation> m_cleanupOperations;
   std::vector<CXString> m_createdFolders;  // In creation order, outer folders first.
+  // Whether an existing first component of an operation's path is another name of
+  // "patcher-temp", by its text; emptied whenever the run makes that folder or removes
+  // something.
+  std::unordered_map<std::string, bool> m_temporaryAliases;
   PayloadRecordStage m_recordStage = PayloadRecordStage::Untouched;
   // The MD5 of the file the last payload record wrote, set once it matched the record's
   // checksum (CopyPayload, PerformBinaryDiff); empty otherwise.

@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -119,8 +121,12 @@ int64_t Utf16Units(std::string_view text) {
 // Whether the relative path (confined by its text already) stays inside target on disk: it
 // fits the system's limits, no existing entry on its way is a reparse point (a junction or
 // symbolic link would take the writes, deletions and permission changes elsewhere), and its
-// first component is not another name of the temporary folder.
-bool ResolvesInsideTarget(const CXString& target, const CXString& relative) {
+// first component is not another name of the temporary folder. Long names already asked for
+// an existing first component are taken from temporaryAliases (asking costs a directory
+// walk each time), and new answers are added there.
+bool ResolvesInsideTarget(const CXString& target,
+                          const CXString& relative,
+                          std::unordered_map<std::string, bool>& temporaryAliases) {
   CXString full = target;
   AppendPathComponent(full, relative);
   if (CXFileSystem::ToNativePath(full).GetUnitCount() + 1 > kMaxNativePathUnits) {
@@ -151,10 +157,15 @@ bool ResolvesInsideTarget(const CXString& target, const CXString& relative) {
       } else if ((found & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return false;
       } else if (start == 0) {
-        CXString longPath;
-        if (CXFileSystem::GetLongPath(path, longPath) == CXResult::OK &&
-            EqualsAsciiNoCase(GetLastPathComponent(longPath).AsArgument().AsStringView(),
-                              kTemporaryFolderName)) {
+        const auto [known, added] = temporaryAliases.try_emplace(std::string(component), false);
+        if (added) {
+          CXString longPath;
+          known->second =
+              CXFileSystem::GetLongPath(path, longPath) == CXResult::OK &&
+              EqualsAsciiNoCase(GetLastPathComponent(longPath).AsArgument().AsStringView(),
+                                kTemporaryFolderName);
+        }
+        if (known->second) {
           return false;
         }
       }
@@ -213,7 +224,7 @@ bool DorvaneTask_ApplyFilePatches::PathsStayInTarget(const PatchOperation& opera
 bool DorvaneTask_ApplyFilePatches::PathsResolveInsideTarget(const PatchOperation& operation,
                                                             CXString& badPath) {
   for (const CXString* path : {&operation.sourceFilepath, &operation.destinationFilepath}) {
-    if (!path->IsEmpty() && !ResolvesInsideTarget(m_targetPath, *path)) {
+    if (!path->IsEmpty() && !ResolvesInsideTarget(m_targetPath, *path, m_temporaryAliases)) {
       badPath = *path;
       return false;
     }
@@ -244,6 +255,9 @@ CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString
   CXString folder = m_targetPath;
   AppendPathComponent(folder, kTemporaryFolderName);
   const CXResult made = CXFileSystem::CreateFolder(folder);
+  if (made == CXResult::OK) {
+    m_temporaryAliases.clear();  // The new folder's short name may be a name asked before.
+  }
   if (made != CXResult::OK && made != CXResult::AlreadyExists) {
     AppendDetailsLog(FormatIntStr(
         "DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor> cannot create folder "
@@ -714,4 +728,5 @@ void DorvaneTask_ApplyFilePatches::TidyIgnoredFailure(const PatchOperation& oper
   }
   // Only an empty folder goes; one that still holds something stays.
   RemoveCreatedFolders(folderCount, /*log=*/false);
+  m_temporaryAliases.clear();  // A name removed here may name something else later.
 }
