@@ -8,6 +8,7 @@
 
 #include "patch/CleanupOperation.h"
 #include "patch/DorvaneTask.h"
+#include "patch/PatchChecksums.h"
 #include "patch/PatchOperation.h"
 #include "net/CXURI.h"
 #include "io/CXStreamCopy.h"
@@ -28,7 +29,6 @@
 class CXStream;
 class CXStreamFile;
 class CXStreamProcessorWrapper;
-class FileChecksumBatch;
 class StreamProcessorZLibDecompress;
 
 // One move of a finalisation, kept so that it can be taken back: the file now at src goes
@@ -294,6 +294,9 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // "patcher-temp", by its text; emptied whenever the run makes that folder or removes
   // something.
   std::unordered_map<std::string, bool> m_temporaryAliases;
+  // The MD5s of existing destinations the operation loop compared, emptied as the loop
+  // starts; the loop forgets each file it writes, deletes or gives permissions.
+  FileChecksumMemo m_destinationChecksums;
   PayloadRecordStage m_recordStage = PayloadRecordStage::Untouched;
   // The MD5 of the file the last payload record wrote, set once it matched the record's
   // checksum (CopyPayload, PerformBinaryDiff); empty otherwise.

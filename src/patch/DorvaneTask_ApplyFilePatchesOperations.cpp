@@ -383,6 +383,9 @@ bool DorvaneTask_ApplyFilePatches::ApplyPermissions(const PatchOperation& operat
     }
     AppendDetailsLog(makeFolder ? "CXFileSystem::SetFilePermissions (folder)"
                                 : "CXFileSystem::SetFilePermissions");
+    if (!operation.destinationPermissions.IsEmpty()) {
+      m_destinationChecksums.Forget(path);  // It may read differently, or not at all, now.
+    }
     const CXResult result =
         CXFileSystem::SetFilePermissions(path, operation.destinationPermissions);
     if (result == CXResult::OK) {
@@ -440,7 +443,8 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
       // A destination that already holds the result (a patch run again after an
       // interruption) is kept; its record is read past so the next one is found.
       CXString present;
-      if (!operation.destinationChecksum.IsEmpty() && ComputeFileChecksum(destination, present) &&
+      if (!operation.destinationChecksum.IsEmpty() &&
+          m_destinationChecksums.Get(destination, present) &&
           present.Equals(operation.destinationChecksum)) {
         AppendDetailsLog(FormatString(
             "DorvaneTask_ApplyFilePatches::Proc> COMMAND_CREATE_FILE - matching file already "
@@ -467,6 +471,7 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
   }
 
   CreateParentFolders(target);
+  m_destinationChecksums.Forget(target);
   CXStreamFile file;
   file.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
   if (!file.Open(target, kWriteTargetMode)) {
@@ -512,7 +517,8 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
   } else if (CXFileSystem::Exists(destination)) {
     if ((operation.flags & PatchOperation::kFlagReplaceExisting) == 0) {
       CXString present;
-      if (!operation.destinationChecksum.IsEmpty() && ComputeFileChecksum(destination, present) &&
+      if (!operation.destinationChecksum.IsEmpty() &&
+          m_destinationChecksums.Get(destination, present) &&
           present.Equals(operation.destinationChecksum)) {
         if (move) {
           AppendDetailsLog(FormatString(
@@ -555,6 +561,7 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
     return FailOperation("$dorvane_task_failed_read_file", source);
   }
   CreateParentFolders(target);
+  m_destinationChecksums.Forget(target);
   CXStreamFile targetFile;
   targetFile.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
   if (!targetFile.Open(target, kWriteTargetMode)) {
@@ -720,6 +727,7 @@ void DorvaneTask_ApplyFilePatches::TidyIgnoredFailure(const PatchOperation& oper
     }
     AppendDetailsLog(
         FormatString("DorvaneTask_ApplyFilePatches::Proc> deleting: %s", entry.sourceFilepath));
+    m_destinationChecksums.Forget(entry.sourceFilepath);
     const CXResult deleted = DeleteWithAutoRetry(entry.sourceFilepath);
     if (deleted != CXResult::OK) {
       AppendDetailsLog(FormatInt("DorvaneTask_ApplyFilePatches::Proc> delete failed (%d)",

@@ -9,6 +9,8 @@
 
 #include <limits>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,13 +60,22 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
   }
 
   // The sources are hashed side by side, in list order, ahead of the loop that compares
-  // them; the loop still reports the first operation that fails.
+  // them; the loop still reports the first operation that fails. Nothing changes the target
+  // during the checks, so a file named again is hashed once: sourceSlots gives each hashing
+  // operation, in list order, its file's place in the batch.
   std::vector<CXString> sources;
+  std::vector<size_t> sourceSlots;
+  std::unordered_map<std::string, size_t> slotOfSource;
   for (const PatchOperation& operation : m_operations) {
     if (HashesSource(operation)) {
       CXString source = m_targetPath;
       AppendPathComponent(source, operation.sourceFilepath);
-      sources.push_back(std::move(source));
+      const auto [slot, added] =
+          slotOfSource.try_emplace(std::string(source.AsArgument().AsStringView()), sources.size());
+      if (added) {
+        sources.push_back(std::move(source));
+      }
+      sourceSlots.push_back(slot->second);
     }
   }
   const size_t sourceCount = sources.size();
@@ -74,6 +85,7 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
         std::move(sources), FileChecksumBatch::ThreadsFor(sourceCount));
   }
   size_t sourceIndex = 0;
+  FileChecksumMemo destinationChecksums;
 
   uint64_t done = 0;
   for (const PatchOperation& operation : m_operations) {
@@ -108,10 +120,11 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
       case PatchOperation::COMMAND_EDIT_FILE:
       case PatchOperation::COMMAND_MOVE_FILE: {
         if (HashesSource(operation)) {
-          const CXString& source = sourceChecksums->GetPath(sourceIndex);
+          const size_t slot = sourceSlots[sourceIndex++];
+          const CXString& source = sourceChecksums->GetPath(slot);
           CXString computed;
           uint64_t size = 0;
-          if (!sourceChecksums->Get(sourceIndex++, computed, size)) {
+          if (!sourceChecksums->Get(slot, computed, size)) {
             reason = Localise1Path("$dorvane_task_failed_checksum", source);
             return false;
           }
@@ -131,7 +144,7 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
             return false;
           }
           CXString computed;
-          if (!ComputeFileChecksum(destination, computed) ||
+          if (!destinationChecksums.Get(destination, computed) ||
               !computed.Equals(operation.destinationChecksum)) {
             reason = Localise1Path("$dorvane_task_filepath_occupied_mismatch", destination);
             return false;

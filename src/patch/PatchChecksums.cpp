@@ -55,6 +55,28 @@ bool ComputeFileMD5Hex(const CXString& path,
   return true;
 }
 
+// ---- FileChecksumMemo -----------------------------------------------------
+
+bool FileChecksumMemo::Get(const CXString& path, CXString& checksum) {
+  std::string key(path.AsArgument().AsStringView());
+  const auto known = m_checksums.find(key);
+  if (known != m_checksums.end()) {
+    checksum = known->second;
+    return true;
+  }
+  const std::atomic<bool> never{false};
+  uint64_t size = 0;
+  if (!ComputeFileMD5Hex(path, never, checksum, size)) {
+    return false;
+  }
+  m_checksums.emplace(std::move(key), checksum);
+  return true;
+}
+
+void FileChecksumMemo::Forget(const CXString& path) {
+  m_checksums.erase(std::string(path.AsArgument().AsStringView()));
+}
+
 // ---- FileChecksumBatch ----------------------------------------------------
 
 FileChecksumBatch::FileChecksumBatch(std::vector<CXString> paths, int threads)

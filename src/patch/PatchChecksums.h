@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CXThreadDelegate;
@@ -78,6 +80,23 @@ class FileChecksumBatch {
   std::atomic<bool> m_stop{false};
   CXCondition m_condition;
   std::vector<std::unique_ptr<CXThreadDelegate>> m_threads;
+};
+
+// The MD5s of whole files by path, each taken the first time it is asked for, for a pass
+// over an operation list in which the files change only through the pass itself: the pass
+// forgets a path whenever it writes, deletes or re-permissions that file. A file that cannot
+// be read whole is not remembered, so it is read again when asked again.
+// Threads: the owner's thread only.
+class FileChecksumMemo {
+ public:
+  // ComputeFileMD5Hex of the path (false when the file cannot be read whole), from memory
+  // when it was read whole before.
+  bool Get(const CXString& path, CXString& checksum);
+  void Forget(const CXString& path);
+  void Clear() { m_checksums.clear(); }
+
+ private:
+  std::unordered_map<std::string, CXString> m_checksums;
 };
 
 // A write-only stream that gathers writes into blocks of 1 MiB, writes each whole block to

@@ -951,6 +951,50 @@ TEST(DorvaneTaskApplyFilePatches, TargetChecksNameTheFirstFailingOfManySources) 
   }
 }
 
+// A file that several operations name is read once, yet each operation is held to its own
+// checksum: the first whose checksum the file does not have is the reason.
+TEST(DorvaneTaskApplyFilePatches, TargetChecksHoldEachOperationToItsOwnChecksum) {
+  const std::string anotherChecksum(32, '0');
+  const std::string abcSource = std::string("source-checksum \"") + kMD5OfAbc + "\"";
+  const std::string abcResult = std::string("destination-checksum \"") + kMD5OfAbc + "\"";
+  const struct {
+    const char* name;
+    std::vector<std::string> operations;
+    std::function<std::string(const std::string& target)> reason;  // Null: checks pass.
+  } cases[] = {
+      {"SourceOfAnotherVersionTheSecondTime",
+       {Operation("move-file", "s.txt", "m1.txt", abcSource),
+        Operation("move-file", "s.txt", "m2.txt", "source-checksum \"" + anotherChecksum + "\"")},
+       [&](const std::string& t) {
+         return "Mismatch " + t + "\\s.txt " + anotherChecksum + " " + kMD5OfAbc;
+       }},
+      {"DestinationOfAnotherResultTheSecondTime",
+       {Operation("create-file", "", "s.txt", abcResult),
+        Operation("create-file", "", "s.txt", "destination-checksum \"" + anotherChecksum + "\"")},
+       [](const std::string& t) { return "Occupied by another " + t + "\\s.txt"; }},
+      {"SourceThenDestinationOfAnotherResult",
+       {Operation("move-file", "s.txt", "m1.txt", abcSource),
+        Operation("create-file", "", "s.txt", "destination-checksum \"" + anotherChecksum + "\"")},
+       [](const std::string& t) { return "Occupied by another " + t + "\\s.txt"; }},
+      {"EveryTimeTheSame",
+       {Operation("move-file", "s.txt", "m1.txt", abcSource),
+        Operation("create-file", "", "s.txt", abcResult),
+        Operation("move-file", "s.txt", "m2.txt", abcSource)},
+       nullptr},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = folder.PathOf("target");
+    WriteFile(target + "\\s.txt", "abc");
+    WriteFile(folder.PathOf("control.txt"), ControlText(row.operations));
+    ExpectTargetChecksEnd(folder, target, row.reason ? row.reason(target) : std::string());
+  }
+}
+
 // A local installation data file is hashed while the target is checked. Whichever fails
 // first, the run ends as it would have with the steps one after the other: failed, the
 // target as before, and the data file no longer held open by the hash.
