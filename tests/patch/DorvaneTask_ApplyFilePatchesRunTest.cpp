@@ -815,7 +815,7 @@ struct TargetCheckCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;  // Relative path, content.
   std::vector<std::string> folders;
-  std::string operation;
+  std::vector<std::string> operations;
   // The reason from the target's path in Windows form; empty when the checks pass.
   std::function<std::string(const std::string& target)> reason;
 };
@@ -824,70 +824,101 @@ struct TargetCheckCase {
 // accept goes on to the installation data (missing here, which ends the run).
 TEST(DorvaneTaskApplyFilePatches, TargetChecksGiveTheirReasons) {
   const std::string noChecksum(32, '0');
+  const std::string abcSource = std::string("source-checksum \"") + kMD5OfAbc + "\"";
+  const std::string abcResult = std::string("destination-checksum \"") + kMD5OfAbc + "\"";
   const TargetCheckCase cases[] = {
       {"FolderOverFile",
        {{"f", "x"}},
        {},
-       Operation("create-folder", "", "f"),
+       {Operation("create-folder", "", "f")},
        [](const std::string& t) { return "Plain file " + t + "\\f"; }},
       {"FolderDeletionOverFile",
        {{"f", "x"}},
        {},
-       Operation("delete-folder", "", "f"),
+       {Operation("delete-folder", "", "f")},
        [](const std::string& t) { return "Plain file " + t + "\\f"; }},
       {"FileDeletionOverFolder",
        {},
        {"d"},
-       Operation("delete-file", "", "d"),
+       {Operation("delete-file", "", "d")},
        [](const std::string& t) { return "Folder " + t + "\\d"; }},
       {"SourceMissing",
        {},
        {},
-       Operation("edit-file", "s.txt", "s.txt", "source-checksum \"" + noChecksum + "\""),
+       {Operation("edit-file", "s.txt", "s.txt", "source-checksum \"" + noChecksum + "\"")},
        [](const std::string& t) { return "Unreadable " + t + "\\s.txt"; }},
       {"SourceAnotherVersion",
        {{"s.txt", "abc"}},
        {},
-       Operation("move-file", "s.txt", "m.txt", "source-checksum \"" + noChecksum + "\""),
+       {Operation("move-file", "s.txt", "m.txt", "source-checksum \"" + noChecksum + "\"")},
        [&noChecksum](const std::string& t) {
          return "Mismatch " + t + "\\s.txt " + noChecksum + " " + kMD5OfAbc;
        }},
       {"DestinationOccupied",
        {{"o.txt", "abc"}},
        {},
-       Operation("create-file", "", "o.txt"),
+       {Operation("create-file", "", "o.txt")},
        [](const std::string& t) { return "Occupied " + t + "\\o.txt"; }},
       {"DestinationOccupiedByAnother",
        {{"o.txt", "abcd"}},
        {},
-       Operation("create-file", "", "o.txt",
-                 std::string("destination-checksum \"") + kMD5OfAbc + "\""),
+       {Operation("create-file", "", "o.txt",
+                  std::string("destination-checksum \"") + kMD5OfAbc + "\"")},
        [](const std::string& t) { return "Occupied by another " + t + "\\o.txt"; }},
       {"NoSpace",
        {},
        {},
-       Operation("create-file", "", "big.bin", "estimated-effort 4611686018427387904"),
+       {Operation("create-file", "", "big.bin", "estimated-effort 4611686018427387904")},
        [](const std::string&) { return std::string("No space"); }},
+      // A file that several operations name is read once, yet each operation is held to
+      // its own checksum.
+      {"SourceOfAnotherVersionTheSecondTime",
+       {{"s.txt", "abc"}},
+       {},
+       {Operation("move-file", "s.txt", "m1.txt", abcSource),
+        Operation("move-file", "s.txt", "m2.txt", "source-checksum \"" + noChecksum + "\"")},
+       [&noChecksum](const std::string& t) {
+         return "Mismatch " + t + "\\s.txt " + noChecksum + " " + kMD5OfAbc;
+       }},
+      {"DestinationOfAnotherResultTheSecondTime",
+       {{"o.txt", "abc"}},
+       {},
+       {Operation("create-file", "", "o.txt", abcResult),
+        Operation("create-file", "", "o.txt", "destination-checksum \"" + noChecksum + "\"")},
+       [](const std::string& t) { return "Occupied by another " + t + "\\o.txt"; }},
+      {"SourceThenDestinationOfAnotherResult",
+       {{"s.txt", "abc"}},
+       {},
+       {Operation("move-file", "s.txt", "m1.txt", abcSource),
+        Operation("create-file", "", "s.txt", "destination-checksum \"" + noChecksum + "\"")},
+       [](const std::string& t) { return "Occupied by another " + t + "\\s.txt"; }},
       // Accepted: a deletion of nothing, a source checksum without a source, a
       // destination that already holds the result, an edit in place over anything.
-      {"DeletionOfNothing", {}, {}, Operation("delete-file", "", "nothing.txt"), nullptr},
+      {"DeletionOfNothing", {}, {}, {Operation("delete-file", "", "nothing.txt")}, nullptr},
       {"ChecksumWithoutSource",
        {},
        {},
-       Operation("create-file", "", "n.txt", "source-checksum \"" + noChecksum + "\""),
+       {Operation("create-file", "", "n.txt", "source-checksum \"" + noChecksum + "\"")},
        nullptr},
       {"DestinationHoldsTheResult",
        {{"o.txt", "abc"}},
        {},
-       Operation("create-file", "", "o.txt",
-                 std::string("destination-checksum \"") + kMD5OfAbc + "\""),
+       {Operation("create-file", "", "o.txt",
+                  std::string("destination-checksum \"") + kMD5OfAbc + "\"")},
        nullptr},
       {"EditInPlace",
        {{"s.txt", "abc"}},
        {},
-       Operation("edit-file", "s.txt", "s.txt",
-                 std::string("source-checksum \"") + kMD5OfAbc +
-                     "\"\r\n    destination-checksum \"" + noChecksum + "\""),
+       {Operation("edit-file", "s.txt", "s.txt",
+                  std::string("source-checksum \"") + kMD5OfAbc +
+                      "\"\r\n    destination-checksum \"" + noChecksum + "\"")},
+       nullptr},
+      {"SameFileEveryTimeAsExpected",
+       {{"s.txt", "abc"}},
+       {},
+       {Operation("move-file", "s.txt", "m1.txt", abcSource),
+        Operation("create-file", "", "s.txt", abcResult),
+        Operation("move-file", "s.txt", "m2.txt", abcSource)},
        nullptr},
   };
   LoadTestTexts(kTexts);
@@ -904,7 +935,7 @@ TEST(DorvaneTaskApplyFilePatches, TargetChecksGiveTheirReasons) {
     for (const std::string& path : row.folders) {
       fs::create_directories(target + "\\" + path);
     }
-    WriteFile(folder.PathOf("control.txt"), ControlText({row.operation}));
+    WriteFile(folder.PathOf("control.txt"), ControlText(row.operations));
     ExpectTargetChecksEnd(folder, target, row.reason ? row.reason(target) : std::string());
   }
 }
@@ -947,50 +978,6 @@ TEST(DorvaneTaskApplyFilePatches, TargetChecksNameTheFirstFailingOfManySources) 
                                      "source-checksum \"" + checksum + "\""));
     }
     WriteFile(folder.PathOf("control.txt"), ControlText(operations));
-    ExpectTargetChecksEnd(folder, target, row.reason ? row.reason(target) : std::string());
-  }
-}
-
-// A file that several operations name is read once, yet each operation is held to its own
-// checksum: the first whose checksum the file does not have is the reason.
-TEST(DorvaneTaskApplyFilePatches, TargetChecksHoldEachOperationToItsOwnChecksum) {
-  const std::string anotherChecksum(32, '0');
-  const std::string abcSource = std::string("source-checksum \"") + kMD5OfAbc + "\"";
-  const std::string abcResult = std::string("destination-checksum \"") + kMD5OfAbc + "\"";
-  const struct {
-    const char* name;
-    std::vector<std::string> operations;
-    std::function<std::string(const std::string& target)> reason;  // Null: checks pass.
-  } cases[] = {
-      {"SourceOfAnotherVersionTheSecondTime",
-       {Operation("move-file", "s.txt", "m1.txt", abcSource),
-        Operation("move-file", "s.txt", "m2.txt", "source-checksum \"" + anotherChecksum + "\"")},
-       [&](const std::string& t) {
-         return "Mismatch " + t + "\\s.txt " + anotherChecksum + " " + kMD5OfAbc;
-       }},
-      {"DestinationOfAnotherResultTheSecondTime",
-       {Operation("create-file", "", "s.txt", abcResult),
-        Operation("create-file", "", "s.txt", "destination-checksum \"" + anotherChecksum + "\"")},
-       [](const std::string& t) { return "Occupied by another " + t + "\\s.txt"; }},
-      {"SourceThenDestinationOfAnotherResult",
-       {Operation("move-file", "s.txt", "m1.txt", abcSource),
-        Operation("create-file", "", "s.txt", "destination-checksum \"" + anotherChecksum + "\"")},
-       [](const std::string& t) { return "Occupied by another " + t + "\\s.txt"; }},
-      {"EveryTimeTheSame",
-       {Operation("move-file", "s.txt", "m1.txt", abcSource),
-        Operation("create-file", "", "s.txt", abcResult),
-        Operation("move-file", "s.txt", "m2.txt", abcSource)},
-       nullptr},
-  };
-  LoadTestTexts(kTexts);
-  TestFolder logs;
-  UseTemporaryFolder(logs.Path());
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.name);
-    TestFolder folder;
-    const std::string target = folder.PathOf("target");
-    WriteFile(target + "\\s.txt", "abc");
-    WriteFile(folder.PathOf("control.txt"), ControlText(row.operations));
     ExpectTargetChecksEnd(folder, target, row.reason ? row.reason(target) : std::string());
   }
 }
