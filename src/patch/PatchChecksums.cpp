@@ -152,18 +152,11 @@ DigestingWriteStream::DigestingWriteStream(CXStream* destination)
 }
 
 DigestingWriteStream::~DigestingWriteStream() {
-  EndThreads();
+  EndHashing();
 }
 
-void DigestingWriteStream::StartThreads() {
-  m_writer = std::make_unique<CXThreadDelegate>([this] { WriteBlocks(); }, "DigestingWriteStream");
-  m_writer->Start();
-  m_hasher = std::make_unique<CXThreadDelegate>([this] { HashBlocks(); }, "DigestingWriteStream");
-  m_hasher->Start();
-}
-
-void DigestingWriteStream::EndThreads() {
-  if (!m_writer) {
+void DigestingWriteStream::EndHashing() {
+  if (!m_thread) {
     return;
   }
   {
@@ -171,32 +164,13 @@ void DigestingWriteStream::EndThreads() {
     m_ending = true;
     m_condition.Broadcast();
   }
-  m_writer.reset();  // Joins once every queued block is written.
-  m_hasher.reset();  // Joins once every written block is hashed.
-}
-
-void DigestingWriteStream::WaitForWrites() {
-  if (!m_writer) {
-    return;
-  }
-  CXResult failure = CXResult::OK;
-  {
-    CXConditionLocker lock(m_condition);
-    while (!m_writeQueue.empty() || m_writing) {
-      m_condition.Wait();
-    }
-    failure = m_writeFailure;
-  }
-  if (failure != CXResult::OK && GetResult() == CXResult::OK) {
-    SetResult(failure);
-  }
+  m_thread.reset();  // Joins once the queue is empty.
 }
 
 CXResult DigestingWriteStream::FinishWriting() {
   if (!m_filling.empty()) {
     static_cast<void>(WriteBlock());  // A failure is in the result.
   }
-  WaitForWrites();
   return GetResult();
 }
 
@@ -205,19 +179,11 @@ bool DigestingWriteStream::TakeHex(CXString& checksum) {
   if (m_digestTaken) {
     return false;
   }
-  EndThreads();
+  EndHashing();
   m_digestTaken = true;
-  uint64_t written = 0;
-  {
-    CXConditionLocker lock(m_condition);
-    if (m_writeFailure != CXResult::OK && GetResult() == CXResult::OK) {
-      SetResult(m_writeFailure);
-    }
-    written = m_written;
-  }
   const CXString hex = FinishHex(m_md5);
   if (GetResult() != CXResult::OK || !m_filling.empty() || !m_inRun ||
-      m_destination->GetSize() != written) {
+      m_destination->GetSize() != m_written) {
     return false;
   }
   checksum = hex;
@@ -225,12 +191,10 @@ bool DigestingWriteStream::TakeHex(CXString& checksum) {
 }
 
 uint64_t DigestingWriteStream::GetSize() {
-  WaitForWrites();
   return std::max(m_destination->GetSize(), m_bufferPosition);
 }
 
 void DigestingWriteStream::Control(uint32_t code, uint32_t value) {
-  WaitForWrites();
   m_destination->Control(code, value);
 }
 
@@ -238,7 +202,6 @@ void DigestingWriteStream::Flush(const uint32_t& mode) {
   if (!m_filling.empty() && !WriteBlock()) {
     return;
   }
-  WaitForWrites();
   m_destination->Flush(mode);
   SetResult(m_destination->GetResult());
 }
@@ -270,7 +233,6 @@ uint64_t DigestingWriteStream::BufferedSeek(uint64_t position) {
   if (!m_filling.empty() && !WriteBlock()) {
     return m_bufferPosition;
   }
-  WaitForWrites();
   if (position != m_bufferPosition) {
     m_inRun = false;
   }
@@ -279,67 +241,42 @@ uint64_t DigestingWriteStream::BufferedSeek(uint64_t position) {
   return m_bufferPosition;
 }
 
-bool DigestingWriteStream::WriteHere(const std::vector<uint8_t>& block) {
-  const uint64_t size = block.size();
-  const uint64_t taken = m_destination->Write(block.data(), size);
-  {
-    CXConditionLocker lock(m_condition);
-    m_written += taken;
-  }
+bool DigestingWriteStream::WriteBlock() {
+  const uint64_t size = m_filling.size();
+  const uint64_t taken = m_destination->Write(m_filling.data(), size);
+  m_written += taken;
   if (taken < size) {
     const CXResult result = m_destination->GetResult();
     SetResult(result != CXResult::OK ? result : CXResult::Failed);
+    m_filling.clear();
     return false;
   }
-  return true;
-}
-
-bool DigestingWriteStream::WriteBlock() {
-  const uint64_t size = m_filling.size();
   if (m_digestTaken) {
     m_inRun = false;  // Written after the digest was taken.
-    const bool written = WriteHere(m_filling);
     m_filling.clear();
-    return written;
+    return true;
+  }
+  if (!m_thread && size < kBlockSize) {
+    m_md5.Update(m_filling.data(), static_cast<int64_t>(size));
+    m_filling.clear();
+    return true;
+  }
+  if (!m_thread) {
+    m_thread = std::make_unique<CXThreadDelegate>([this] { HashBlocks(); }, "DigestingWriteStream");
+    m_thread->Start();
   }
   std::vector<uint8_t> next;
-  CXResult failure = CXResult::OK;
-  if (!m_writer) {
-    // The first block: a refusing destination fails this very write.
-    if (!WriteHere(m_filling)) {
-      m_filling.clear();
-      return false;
-    }
-    if (size < kBlockSize) {
-      m_md5.Update(m_filling.data(), static_cast<int64_t>(size));
-      m_filling.clear();
-      return true;
-    }
-    StartThreads();
+  {
     CXConditionLocker lock(m_condition);
-    ++m_blocksOnTheirWay;
-    m_hashQueue.push_back(std::move(m_filling));
-    m_condition.Broadcast();
-  } else {
-    CXConditionLocker lock(m_condition);
-    while (m_blocksOnTheirWay >= kQueuedBlocks && m_writeFailure == CXResult::OK) {
+    while (m_queue.size() >= kQueuedBlocks) {
       m_condition.Wait();
     }
-    failure = m_writeFailure;
-    if (failure == CXResult::OK) {
-      ++m_blocksOnTheirWay;
-      m_writeQueue.push_back(std::move(m_filling));
-      if (!m_spare.empty()) {
-        next = std::move(m_spare.back());
-        m_spare.pop_back();
-      }
-      m_condition.Broadcast();
+    m_queue.push_back(std::move(m_filling));
+    if (!m_spare.empty()) {
+      next = std::move(m_spare.back());
+      m_spare.pop_back();
     }
-  }
-  if (failure != CXResult::OK) {
-    SetResult(failure);
-    m_filling.clear();
-    return false;
+    m_condition.Broadcast();
   }
   next.clear();
   next.reserve(kBlockSize);
@@ -347,67 +284,23 @@ bool DigestingWriteStream::WriteBlock() {
   return true;
 }
 
-void DigestingWriteStream::WriteBlocks() {
-  for (;;) {
-    std::vector<uint8_t> block;
-    bool refused = false;
-    {
-      CXConditionLocker lock(m_condition);
-      while (m_writeQueue.empty() && !m_ending) {
-        m_condition.Wait();
-      }
-      if (m_writeQueue.empty()) {
-        m_condition.Broadcast();  // The hashing thread may end once it has caught up.
-        return;
-      }
-      block = std::move(m_writeQueue.front());
-      m_writeQueue.pop_front();
-      m_writing = true;
-      refused = m_writeFailure != CXResult::OK;  // Nothing after a failed block is written.
-    }
-    uint64_t taken = 0;
-    CXResult failure = CXResult::OK;
-    if (!refused) {
-      taken = m_destination->Write(block.data(), block.size());
-      if (taken < block.size()) {
-        failure = m_destination->GetResult();
-        failure = failure != CXResult::OK ? failure : CXResult::Failed;
-      }
-    }
-    CXConditionLocker lock(m_condition);
-    m_written += taken;
-    m_writing = false;
-    if (refused || failure != CXResult::OK) {
-      if (m_writeFailure == CXResult::OK) {
-        m_writeFailure = failure;
-      }
-      --m_blocksOnTheirWay;  // Dropped: the digest no longer stands for anything.
-      m_spare.push_back(std::move(block));
-    } else {
-      m_hashQueue.push_back(std::move(block));
-    }
-    m_condition.Broadcast();
-  }
-}
-
 void DigestingWriteStream::HashBlocks() {
   for (;;) {
     std::vector<uint8_t> block;
     {
       CXConditionLocker lock(m_condition);
-      while (m_hashQueue.empty() && !(m_ending && m_writeQueue.empty() && !m_writing)) {
+      while (m_queue.empty() && !m_ending) {
         m_condition.Wait();
       }
-      if (m_hashQueue.empty()) {
+      if (m_queue.empty()) {
         return;
       }
-      block = std::move(m_hashQueue.front());
-      m_hashQueue.pop_front();
+      block = std::move(m_queue.front());
+      m_queue.pop_front();
+      m_condition.Broadcast();  // Room in the queue for the writer.
     }
     m_md5.Update(block.data(), static_cast<int64_t>(block.size()));
     CXConditionLocker lock(m_condition);
-    --m_blocksOnTheirWay;
     m_spare.push_back(std::move(block));
-    m_condition.Broadcast();  // Room for the owner's next block.
   }
 }

@@ -99,33 +99,26 @@ class FileChecksumMemo {
   std::unordered_map<std::string, CXString> m_checksums;
 };
 
-// A write-only stream that gathers writes into blocks of 1 MiB and writes each whole block
-// to its destination (one large write, past the destination's own buffer) while hashing it,
-// so the result need not be read back. The first block is written on the owner's thread, so
-// a destination that refuses writes is seen at once; from the second whole block on, one
-// thread writes the blocks in order and another hashes them, while the owner gathers the
-// next. A result smaller than one block is hashed on the owner's thread, since starting and
-// joining threads costs more than hashing it.
+// A write-only stream that gathers writes into blocks of 1 MiB, writes each whole block to
+// its destination (one large write, past the destination's own buffer) and hashes it on a
+// thread of its own, so the result need not be read back. The thread starts with the first
+// whole block: a result smaller than one block is hashed on the writer's thread, since
+// starting and joining a thread costs more than hashing it.
 //
-// A failed block write is recorded here and refuses every later write (a block written by
-// the thread fails the owner's next write); FinishWriting writes the last, partial block
-// and waits for the writes. The digest stands for the destination's bytes only when the
+// A failed block write is recorded here and refuses every later write; FinishWriting writes
+// the last, partial block. The digest stands for the destination's bytes only when the
 // writes went in one run from its position 0 and nothing was written to it behind this
 // stream's back: TakeHex says when that cannot be vouched for, and the caller reads the
 // file back instead.
-// Threads: the owner's thread only. While blocks wait to be written the destination is the
-// writing thread's; every call that touches it (GetSize, Seek, Flush, Control, FinishWriting)
-// waits for those writes first.
+// Threads: the owner's thread only; the hashing thread sees only handed-over blocks.
 class DigestingWriteStream : public CXStream {
  public:
   // destination must outlive this stream.
   explicit DigestingWriteStream(CXStream* destination);
-  // Blocks: until the handed-over blocks are written and both threads have ended. A block
-  // still being gathered is dropped.
+  // Blocks: until the hashing thread has ended. A block not yet written is dropped.
   ~DigestingWriteStream() override;
 
-  // Writes what is gathered and waits for every write. OK, or the first failure of a block
-  // write. Blocks: until the writes are done.
+  // Writes what is gathered. OK, or the first failure of a block write.
   [[nodiscard]] CXResult FinishWriting();
   // After FinishWriting: the MD5 of every byte written, as lower-case hexadecimal, once;
   // false (checksum emptied) when a write failed, the writes did not start at position 0,
@@ -142,43 +135,26 @@ class DigestingWriteStream : public CXStream {
 
  private:
   static constexpr uint64_t kBlockSize = uint64_t{1} << 20;
-  // Blocks handed over and not yet hashed, at most: the memory the threads hold.
-  static constexpr size_t kQueuedBlocks = 6;
+  static constexpr size_t kQueuedBlocks = 4;
 
-  // Hands the gathered block on: written and hashed here (the first block, a small result,
-  // or after the digest was taken), else queued for the writing thread, waiting while
-  // kQueuedBlocks are on their way. False when this or an earlier write failed (recorded in
-  // the result).
+  // Writes the gathered block and hashes it: on the hashing thread (started for a whole
+  // block), waiting while kQueuedBlocks wait there, else here. False when the write failed
+  // (recorded in the result).
   bool WriteBlock();
-  // Writes a block on this thread; false (recorded in the result) when the destination did
-  // not take it whole.
-  bool WriteHere(const std::vector<uint8_t>& block);
-  void StartThreads();
-  // Waits until every queued block is written, then takes over a write failure.
-  // Blocks: while the writing thread works.
-  void WaitForWrites();
-  // Ends both threads once every block handed over is written and hashed.
-  void EndThreads();
-  void WriteBlocks();
+  // Ends the hashing thread once it has hashed every block handed over.
+  void EndHashing();
   void HashBlocks();
 
   CXStream* m_destination;  // Borrowed; see the constructor.
   bool m_inRun;             // Every write so far continued the run from position 0.
+  uint64_t m_written = 0;   // Bytes taken by the destination.
   bool m_digestTaken = false;
   std::vector<uint8_t> m_filling;
-  // Guarded by m_condition: blocks waiting to be written and to be hashed, the blocks on
-  // their way (queued, or held by a thread), spare ones, the bytes the destination took,
-  // the first failure of the writing thread, whether it is writing, the end request.
-  std::deque<std::vector<uint8_t>> m_writeQueue;
-  std::deque<std::vector<uint8_t>> m_hashQueue;
-  size_t m_blocksOnTheirWay = 0;
+  // Guarded by m_condition: blocks waiting to be hashed, spare ones, the end request.
+  std::deque<std::vector<uint8_t>> m_queue;
   std::vector<std::vector<uint8_t>> m_spare;
-  uint64_t m_written = 0;
-  CXResult m_writeFailure = CXResult::OK;
-  bool m_writing = false;
   bool m_ending = false;
   CXCondition m_condition;
   CXMD5State m_md5;                            // The hashing thread's while it runs.
-  std::unique_ptr<CXThreadDelegate> m_writer;  // Null until the second whole block.
-  std::unique_ptr<CXThreadDelegate> m_hasher;
+  std::unique_ptr<CXThreadDelegate> m_thread;  // Null until the first whole block.
 };

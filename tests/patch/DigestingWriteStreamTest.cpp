@@ -1,4 +1,4 @@
-// DigestingWriteStreamTest.cpp - results hashed as they are written, on threads of their own.
+// DigestingWriteStreamTest.cpp - results hashed as they are written, on another thread.
 #include "patch/PatchChecksums.h"
 
 #include "io/CXStreamDigest.h"
@@ -146,9 +146,9 @@ TEST(DigestingWriteStream, RefusedWritesFailWithTheDestinationsResult) {
   }
 }
 
-// A destination that fills up part of the way through, in the first block (written by the
-// owner) or a later one (written by the thread): the stream fails, the destination holds
-// the bytes in order up to where it filled, and no digest is vouched for.
+// A destination that fills up part of the way through, in the first block, a later whole one
+// or the last partial one: the stream fails, the destination holds the bytes in order up to
+// where it filled, and no digest is vouched for.
 TEST(DigestingWriteStream, DestinationFullPartOfTheWayFails) {
   constexpr size_t kMiB = size_t{1} << 20;
   const std::string bytes = NumberedBytes(4 * kMiB + kMiB / 2 + 7);
