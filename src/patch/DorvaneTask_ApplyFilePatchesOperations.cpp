@@ -403,7 +403,8 @@ bool DorvaneTask_ApplyFilePatches::ApplyPermissions(const PatchOperation& operat
         CommandWord(operation.command), path, operation.destinationPermissions, present,
         static_cast<int32_t>(result));
     AppendDetailsLog(FormatStrStr("%s - %s", question, detail));
-    if (!AskUser(operation, question, detail)) {
+    // A source of another version ends the run without a question, as the checks would have.
+    if (!FinishSourceChecks() || !AskUser(operation, question, detail)) {
       // AskUser sets the texts only when it asks; an ignored or cancelled operation did not.
       SetFailureTexts(question, detail);
       AppendFailureRecord();

@@ -120,6 +120,12 @@ bool FileChecksumBatch::Get(size_t index, CXString& checksum, uint64_t& size) {
   return m_slots[index].ok;
 }
 
+void FileChecksumBatch::WantAll() {
+  CXConditionLocker lock(m_condition);
+  m_wanted = m_paths.size();
+  m_condition.Broadcast();
+}
+
 void FileChecksumBatch::HashFiles() {
   for (;;) {
     size_t index = 0;

@@ -57,6 +57,9 @@ class FileChecksumBatch {
   // The result of ComputeFileMD5Hex for the file at index (below the path count).
   // Blocks: until that file has been hashed.
   bool Get(size_t index, CXString& checksum, uint64_t& size);
+  // Lifts the look-ahead: every file is hashed, as fast as the threads go, for a reader
+  // that asks for them all only later.
+  void WantAll();
   const CXString& GetPath(size_t index) const { return m_paths[index]; }
 
   // A count of hashing threads for a machine: all cores but the caller's, at least one
