@@ -1028,4 +1028,47 @@ TEST(DorvaneTaskApplyFilePatches, DataHashedDuringTheChecksFailsAsBefore) {
   }
 }
 
+// With the installation data at hand, sources are compared while the operations already
+// run. A source of another version still ends the run as the target check would have: no
+// question is put (not even one an earlier operation would ask), the texts are the check's,
+// and the target is as before.
+TEST(DorvaneTaskApplyFilePatches, SourceOfAnotherVersionFoundDuringTheOperationsEndsTheRun) {
+  const struct {
+    const char* name;
+    const char* patch;
+    const char* source;  // Given the content "abc" before the run.
+  } cases[] = {
+      // The operation before it fails to set permissions and would ask.
+      {"BehindAPermissionQuestion", "full-perm-create-file", "rename-src.bin"},
+      // Its own diff does not apply to the other version.
+      {"WhoseEditFails", "full", "edit.bin"},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = MakeTarget(folder, row.patch);
+    WriteFile(target + "\\" + row.source, "abc");
+    const std::string control = ReadPatchFixture(std::string(row.patch) + "/control.txt");
+    const size_t sourceAt = control.find(std::string("source-filepath \"") + row.source);
+    const std::string checksumKey = "source-checksum \"";
+    const size_t checksumAt = control.find(checksumKey, sourceAt);
+    ASSERT_NE(checksumAt, std::string::npos);
+    const std::string expected = control.substr(checksumAt + checksumKey.size(), 32);
+    const auto before = TreeOf(target);
+    DorvaneTask_ApplyFilePatches task;
+    task.Configure(FixtureUri(std::string(row.patch) + "/control.txt"),
+                   FixtureUri(std::string(row.patch) + "/patch.bin"));
+    const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), /*answer=*/false);
+    ExpectFailedAndRecorded(task, run);
+    EXPECT_TRUE(run.questions.empty()) << run.questions.front();
+    EXPECT_EQ(Text(run.status.detailsText), "Not viable");
+    EXPECT_EQ(Text(run.status.thirdText),
+              "Mismatch " + target + "\\" + row.source + " " + expected + " " + kMD5OfAbc);
+    EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
+  }
+}
+
 }  // namespace
