@@ -269,9 +269,10 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   bool CheckTarget(CXString& reason);
   // Makes the source comparisons CheckTarget left pending, in list order, waiting for their
   // hashes; false when one failed, with its reason in m_sourceCheckFailure (which stays
-  // until the next run). Every path of the run passes here before it asks the user, reports
-  // a failure or puts anything in place, so a source of another version ends the run as the
-  // target check would have, with what the run wrote taken back. Blocks: for the hashes.
+  // until the next run). Every path of the run passes here before it asks the user, changes
+  // permissions, reports a failure or puts anything in place, so a source of another
+  // version ends the run as the target check would have, with what the run wrote taken
+  // back. Blocks: for the hashes.
   bool FinishSourceChecks();
 
   void SetState(DorvaneTaskState state, float progress, const CXString& statusText);

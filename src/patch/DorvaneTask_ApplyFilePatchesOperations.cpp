@@ -384,6 +384,14 @@ bool DorvaneTask_ApplyFilePatches::ApplyPermissions(const PatchOperation& operat
     AppendDetailsLog(makeFolder ? "CXFileSystem::SetFilePermissions (folder)"
                                 : "CXFileSystem::SetFilePermissions");
     if (!operation.destinationPermissions.IsEmpty()) {
+      // A permission change outlives a rollback, and a failed one asks: a source of another
+      // version must end the run first, as the target check would have.
+      if (!FinishSourceChecks()) {
+        SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"),
+                        m_sourceCheckFailure);
+        AppendFailureRecord();
+        return false;
+      }
       m_destinationChecksums.Forget(path);  // It may read differently, or not at all, now.
     }
     const CXResult result =
@@ -403,8 +411,7 @@ bool DorvaneTask_ApplyFilePatches::ApplyPermissions(const PatchOperation& operat
         CommandWord(operation.command), path, operation.destinationPermissions, present,
         static_cast<int32_t>(result));
     AppendDetailsLog(FormatStrStr("%s - %s", question, detail));
-    // A source of another version ends the run without a question, as the checks would have.
-    if (!FinishSourceChecks() || !AskUser(operation, question, detail)) {
+    if (!AskUser(operation, question, detail)) {
       // AskUser sets the texts only when it asks; an ignored or cancelled operation did not.
       SetFailureTexts(question, detail);
       AppendFailureRecord();
