@@ -170,6 +170,12 @@ void DorvaneTask_ApplyFilePatches::RunInstallation() {
              LookupLocalisedString("$dorvane_task_installing"));
     rollback = !ApplyOperations();
   }
+  if (rollback && IsStopRequested()) {
+    // A cancelled run that puts nothing in place ends now, as cancelled, rather than after
+    // the rest of the sources has been read.
+    m_pendingSourceChecks.clear();
+    m_sourceChecksums.reset();
+  }
   if (!FinishSourceChecks()) {
     // The target check fails after all: the run ends as that check ends one, with what the
     // operations wrote taken back.
