@@ -8,6 +8,7 @@
 
 #include "patch/CleanupOperation.h"
 #include "patch/DorvaneTask.h"
+#include "patch/PatchChecksums.h"
 #include "patch/PatchOperation.h"
 #include "net/CXURI.h"
 #include "io/CXStreamCopy.h"
@@ -21,12 +22,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CXStream;
 class CXStreamFile;
 class CXStreamProcessorWrapper;
-class FileChecksumBatch;
 class StreamProcessorZLibDecompress;
 
 // One move of a finalisation, kept so that it can be taken back: the file now at src goes
@@ -173,7 +175,9 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // Whether what the operation's paths name on disk stays inside the target: false, with
   // the path, for one that is longer than the system takes (as a whole or in a component),
   // that passes through or ends at a junction, symbolic link or other reparse point, or
-  // whose first component is another name (a short 8.3 one) of "patcher-temp".
+  // whose first component is another name (a short 8.3 one) of "patcher-temp". The long
+  // names of first components are remembered in m_temporaryAliases; a pass over the list
+  // empties it first, since the disk may have changed between passes.
   bool PathsResolveInsideTarget(const PatchOperation& operation, CXString& badPath);
   // Sets the failure texts of a path that leaves the target and records them.
   void RefuseUnconfinedPath(size_t index, const CXString& badPath);
@@ -258,8 +262,18 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // Whether the operation list can be applied to the target as it stands: room on its
   // volume, files and folders where the operations expect them, sources of the expected
   // version, destinations free or already holding the result. Changes nothing on disk.
-  // False with a localised reason.
+  // False with a localised reason: the first failing operation's, in list order. With
+  // m_deferSourceChecks, the comparison of a source that is a file may be left pending (true
+  // then means "so far"): its hash goes on being taken while the run goes on, and
+  // FinishSourceChecks decides.
   bool CheckTarget(CXString& reason);
+  // Makes the source comparisons CheckTarget left pending, in list order, waiting for their
+  // hashes; false when one failed, with its reason in m_sourceCheckFailure (which stays
+  // until the next run). Every path of the run passes here before it asks the user, changes
+  // permissions, reports a failure or puts anything in place, so a source of another
+  // version ends the run as the target check would have, with what the run wrote taken
+  // back. Blocks: for the hashes.
+  bool FinishSourceChecks();
 
   void SetState(DorvaneTaskState state, float progress, const CXString& statusText);
   void SetFailureTexts(const CXString& details, const CXString& third);
@@ -286,6 +300,24 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   std::vector<PatchOperation> m_operations;
   std::vector<CleanupOperation> m_cleanupOperations;
   std::vector<CXString> m_createdFolders;  // In creation order, outer folders first.
+  // Source comparisons the target check left for later. Set by the run before the check:
+  // whether it may leave them (only when nothing before the operation loop could ask or
+  // fetch anything: the installation data is one local file that is there).
+  struct PendingSourceCheck {
+    size_t operation;  // Index in m_operations.
+    size_t slot;       // Its source's index in m_sourceChecksums.
+  };
+  bool m_deferSourceChecks = false;
+  std::unique_ptr<FileChecksumBatch> m_sourceChecksums;
+  std::vector<PendingSourceCheck> m_pendingSourceChecks;
+  CXString m_sourceCheckFailure;  // Empty while no pending comparison has failed.
+  // Whether an existing first component of an operation's path is another name of
+  // "patcher-temp", by its text; emptied whenever the run makes that folder or removes
+  // something.
+  std::unordered_map<std::string, bool> m_temporaryAliases;
+  // The MD5s of existing destinations the operation loop compared, emptied as the loop
+  // starts; the loop forgets each file it writes, deletes or gives permissions.
+  FileChecksumMemo m_destinationChecksums;
   PayloadRecordStage m_recordStage = PayloadRecordStage::Untouched;
   // The MD5 of the file the last payload record wrote, set once it matched the record's
   // checksum (CopyPayload, PerformBinaryDiff); empty otherwise.

@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -119,8 +121,12 @@ int64_t Utf16Units(std::string_view text) {
 // Whether the relative path (confined by its text already) stays inside target on disk: it
 // fits the system's limits, no existing entry on its way is a reparse point (a junction or
 // symbolic link would take the writes, deletions and permission changes elsewhere), and its
-// first component is not another name of the temporary folder.
-bool ResolvesInsideTarget(const CXString& target, const CXString& relative) {
+// first component is not another name of the temporary folder. Long names already asked for
+// an existing first component are taken from temporaryAliases (asking costs a directory
+// walk each time), and new answers are added there.
+bool ResolvesInsideTarget(const CXString& target,
+                          const CXString& relative,
+                          std::unordered_map<std::string, bool>& temporaryAliases) {
   CXString full = target;
   AppendPathComponent(full, relative);
   if (CXFileSystem::ToNativePath(full).GetUnitCount() + 1 > kMaxNativePathUnits) {
@@ -151,10 +157,15 @@ bool ResolvesInsideTarget(const CXString& target, const CXString& relative) {
       } else if ((found & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return false;
       } else if (start == 0) {
-        CXString longPath;
-        if (CXFileSystem::GetLongPath(path, longPath) == CXResult::OK &&
-            EqualsAsciiNoCase(GetLastPathComponent(longPath).AsArgument().AsStringView(),
-                              kTemporaryFolderName)) {
+        const auto [known, added] = temporaryAliases.try_emplace(std::string(component), false);
+        if (added) {
+          CXString longPath;
+          known->second =
+              CXFileSystem::GetLongPath(path, longPath) == CXResult::OK &&
+              EqualsAsciiNoCase(GetLastPathComponent(longPath).AsArgument().AsStringView(),
+                                kTemporaryFolderName);
+        }
+        if (known->second) {
           return false;
         }
       }
@@ -213,7 +224,7 @@ bool DorvaneTask_ApplyFilePatches::PathsStayInTarget(const PatchOperation& opera
 bool DorvaneTask_ApplyFilePatches::PathsResolveInsideTarget(const PatchOperation& operation,
                                                             CXString& badPath) {
   for (const CXString* path : {&operation.sourceFilepath, &operation.destinationFilepath}) {
-    if (!path->IsEmpty() && !ResolvesInsideTarget(m_targetPath, *path)) {
+    if (!path->IsEmpty() && !ResolvesInsideTarget(m_targetPath, *path, m_temporaryAliases)) {
       badPath = *path;
       return false;
     }
@@ -244,6 +255,9 @@ CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString
   CXString folder = m_targetPath;
   AppendPathComponent(folder, kTemporaryFolderName);
   const CXResult made = CXFileSystem::CreateFolder(folder);
+  if (made == CXResult::OK) {
+    m_temporaryAliases.clear();  // The new folder's short name may be a name asked before.
+  }
   if (made != CXResult::OK && made != CXResult::AlreadyExists) {
     AppendDetailsLog(FormatIntStr(
         "DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor> cannot create folder "
@@ -369,6 +383,17 @@ bool DorvaneTask_ApplyFilePatches::ApplyPermissions(const PatchOperation& operat
     }
     AppendDetailsLog(makeFolder ? "CXFileSystem::SetFilePermissions (folder)"
                                 : "CXFileSystem::SetFilePermissions");
+    if (!operation.destinationPermissions.IsEmpty()) {
+      // A permission change outlives a rollback, and a failed one asks: a source of another
+      // version must end the run first, as the target check would have.
+      if (!FinishSourceChecks()) {
+        SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"),
+                        m_sourceCheckFailure);
+        AppendFailureRecord();
+        return false;
+      }
+      m_destinationChecksums.Forget(path);  // It may read differently, or not at all, now.
+    }
     const CXResult result =
         CXFileSystem::SetFilePermissions(path, operation.destinationPermissions);
     if (result == CXResult::OK) {
@@ -426,7 +451,8 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
       // A destination that already holds the result (a patch run again after an
       // interruption) is kept; its record is read past so the next one is found.
       CXString present;
-      if (!operation.destinationChecksum.IsEmpty() && ComputeFileChecksum(destination, present) &&
+      if (!operation.destinationChecksum.IsEmpty() &&
+          m_destinationChecksums.Get(destination, present) &&
           present.Equals(operation.destinationChecksum)) {
         AppendDetailsLog(FormatString(
             "DorvaneTask_ApplyFilePatches::Proc> COMMAND_CREATE_FILE - matching file already "
@@ -453,6 +479,7 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
   }
 
   CreateParentFolders(target);
+  m_destinationChecksums.Forget(target);
   CXStreamFile file;
   file.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
   if (!file.Open(target, kWriteTargetMode)) {
@@ -498,7 +525,8 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
   } else if (CXFileSystem::Exists(destination)) {
     if ((operation.flags & PatchOperation::kFlagReplaceExisting) == 0) {
       CXString present;
-      if (!operation.destinationChecksum.IsEmpty() && ComputeFileChecksum(destination, present) &&
+      if (!operation.destinationChecksum.IsEmpty() &&
+          m_destinationChecksums.Get(destination, present) &&
           present.Equals(operation.destinationChecksum)) {
         if (move) {
           AppendDetailsLog(FormatString(
@@ -541,6 +569,7 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
     return FailOperation("$dorvane_task_failed_read_file", source);
   }
   CreateParentFolders(target);
+  m_destinationChecksums.Forget(target);
   CXStreamFile targetFile;
   targetFile.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
   if (!targetFile.Open(target, kWriteTargetMode)) {
@@ -706,6 +735,7 @@ void DorvaneTask_ApplyFilePatches::TidyIgnoredFailure(const PatchOperation& oper
     }
     AppendDetailsLog(
         FormatString("DorvaneTask_ApplyFilePatches::Proc> deleting: %s", entry.sourceFilepath));
+    m_destinationChecksums.Forget(entry.sourceFilepath);
     const CXResult deleted = DeleteWithAutoRetry(entry.sourceFilepath);
     if (deleted != CXResult::OK) {
       AppendDetailsLog(FormatInt("DorvaneTask_ApplyFilePatches::Proc> delete failed (%d)",
@@ -714,4 +744,5 @@ void DorvaneTask_ApplyFilePatches::TidyIgnoredFailure(const PatchOperation& oper
   }
   // Only an empty folder goes; one that still holds something stays.
   RemoveCreatedFolders(folderCount, /*log=*/false);
+  m_temporaryAliases.clear();  // A name removed here may name something else later.
 }

@@ -36,6 +36,15 @@ CXString BuiltInDataPath() {
   return path;
 }
 
+// Where the installation data is when it is a local file (built in, or a "file" URI),
+// whether or not it is there; empty for a download.
+CXString LocalDataPathOf(const CXURI& uri) {
+  if (IsEmptyUri(uri)) {
+    return BuiltInDataPath();
+  }
+  return EqualsNoCase(uri.GetScheme(), "file") ? uri.GetFilePath() : CXString();
+}
+
 CXString DownloadingText(int64_t size) {
   if (size < kGiB) {
     return LocaliseWithIntArgument("$dorvane_task_downloading_installation_data_mib",
@@ -53,6 +62,10 @@ void DorvaneTask_ApplyFilePatches::SetOperationStartHook(std::function<void(int)
 }
 
 void DorvaneTask_ApplyFilePatches::FailBeforeOperations() {
+  if (!FinishSourceChecks()) {
+    // A source of another version is what the user would have been told first.
+    SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"), m_sourceCheckFailure);
+  }
   // The folders made for the target go again: a failed run leaves the disk as it found it.
   DeleteDirectoriesCreatedDuringPatchAttempt();
   SetState(DorvaneTaskState::Failed, 1.0f, CXString());
@@ -63,12 +76,7 @@ std::unique_ptr<FileChecksumBatch> DorvaneTask_ApplyFilePatches::StartDataFileCh
   if (m_dataFileChecksum.IsEmpty()) {
     return nullptr;
   }
-  CXString path;
-  if (IsEmptyUri(m_dataFileUri)) {
-    path = BuiltInDataPath();
-  } else if (EqualsNoCase(m_dataFileUri.GetScheme(), "file")) {
-    path = m_dataFileUri.GetFilePath();
-  }
+  const CXString path = LocalDataPathOf(m_dataFileUri);
   if (path.IsEmpty() || !CXFileSystem::Exists(path)) {
     return nullptr;  // Downloaded or joined later: hashed when it is there.
   }
@@ -79,6 +87,14 @@ void DorvaneTask_ApplyFilePatches::RunInstallation() {
   // A local installation data file is hashed while the target is checked; its step only
   // waits for the result.
   std::unique_ptr<FileChecksumBatch> dataChecksum = StartDataFileChecksum();
+  // With the data in one local file, nothing between the target check and the operation
+  // loop asks the user or fetches anything, and nothing the loop writes outlives a
+  // rollback: the sources may then be compared while the operations already run.
+  const CXString localData = LocalDataPathOf(m_dataFileUri);
+  m_deferSourceChecks = !localData.IsEmpty() && CXFileSystem::Exists(localData);
+  m_pendingSourceChecks.clear();
+  m_sourceChecksums.reset();
+  m_sourceCheckFailure.Clear();
 
   // 1. The target as it stands must take the operations.
   SetState(DorvaneTaskState::Working, 0.0f, LookupLocalisedString("$dorvane_task_checking_target"));
@@ -154,6 +170,20 @@ void DorvaneTask_ApplyFilePatches::RunInstallation() {
              LookupLocalisedString("$dorvane_task_installing"));
     rollback = !ApplyOperations();
   }
+  if (rollback && IsStopRequested()) {
+    // A cancelled run that puts nothing in place ends now, as cancelled, rather than after
+    // the rest of the sources has been read.
+    m_pendingSourceChecks.clear();
+    m_sourceChecksums.reset();
+  }
+  if (!FinishSourceChecks()) {
+    // The target check fails after all: the run ends as that check ends one, with what the
+    // operations wrote taken back.
+    SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"), m_sourceCheckFailure);
+    EndRun(/*rollback=*/true, dataPath, deleteData);
+    AppendFailureRecord();
+    return;
+  }
   if (!rollback) {
     SetState(DorvaneTaskState::Working, 1.0f,
              LookupLocalisedString("$dorvane_task_finalising_installation"));
@@ -182,6 +212,9 @@ bool DorvaneTask_ApplyFilePatches::PrepareInstallationData(CXString& dataPath,
   m_effortDone = 0;
 
   if (!CXFileSystem::Exists(dataPath)) {
+    if (!FinishSourceChecks()) {
+      return false;  // The join may ask for a part; a failed check is told instead.
+    }
     // No single file: the part files are joined beside the target.
     SetState(DorvaneTaskState::Transferring, 0.0f,
              LookupLocalisedString("$dorvane_task_copying_payload_data"));
@@ -258,6 +291,8 @@ bool DorvaneTask_ApplyFilePatches::ApplyOperations() {
   CXString temporaryFolder = m_targetPath;
   AppendPathComponent(temporaryFolder, "patcher-temp");
   static_cast<void>(CXFileSystem::CreateFolder(temporaryFolder));  // Else made when needed.
+  m_temporaryAliases.clear();
+  m_destinationChecksums.Clear();
   for (size_t index = 0; index < m_operations.size(); ++index) {
     const PatchOperation& operation = m_operations[index];
     if (m_operationStartHook) {

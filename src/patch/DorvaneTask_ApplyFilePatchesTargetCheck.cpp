@@ -7,8 +7,12 @@
 #include "io/CXLocalisation.h"
 #include "io/CXPath.h"
 
+#include <windows.h>
+
 #include <limits>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,7 +36,41 @@ bool HashesSource(const PatchOperation& operation) {
          !operation.sourceChecksum.IsEmpty() && !operation.sourceFilepath.IsEmpty();
 }
 
+// Whether the source of the operation hashed in slot of the batch is what the operation
+// expects; false with the reason otherwise. Blocks: until the batch has hashed that file.
+bool SourceMatches(const PatchOperation& operation,
+                   FileChecksumBatch& checksums,
+                   size_t slot,
+                   CXString& reason) {
+  const CXString& source = checksums.GetPath(slot);
+  CXString computed;
+  uint64_t size = 0;
+  if (!checksums.Get(slot, computed, size)) {
+    reason = Localise1Path("$dorvane_task_failed_checksum", source);
+    return false;
+  }
+  if (!computed.Equals(operation.sourceChecksum)) {
+    CXLocalisationArguments arguments;
+    PushLocalisationPathStrStrArguments(arguments, source, operation.sourceChecksum, computed);
+    reason = LocaliseWithArguments("$dorvane_task_checksum_mismatch", arguments);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool DorvaneTask_ApplyFilePatches::FinishSourceChecks() {
+  for (const PendingSourceCheck& check : m_pendingSourceChecks) {
+    if (!SourceMatches(m_operations[check.operation], *m_sourceChecksums, check.slot,
+                       m_sourceCheckFailure)) {
+      break;
+    }
+  }
+  m_pendingSourceChecks.clear();
+  m_sourceChecksums.reset();  // Stops hashing what no one will compare.
+  return m_sourceCheckFailure.IsEmpty();
+}
 
 bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
   uint64_t effort = 0;
@@ -58,13 +96,31 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
   }
 
   // The sources are hashed side by side, in list order, ahead of the loop that compares
-  // them; the loop still reports the first operation that fails.
+  // them; the loop still reports the first operation that fails. Nothing changes the target
+  // during the checks, so a file named again is hashed once: sourceSlots gives each hashing
+  // operation, in list order, its file's place in the batch.
+  // A source that is a file now may be compared after the checks, while the operations
+  // run: they never write over a file that was there before the run, so its hash is the
+  // same whenever it is taken. A missing source is compared here (a file the operations make
+  // could stand there later).
   std::vector<CXString> sources;
+  std::vector<size_t> sourceSlots;
+  std::vector<bool> slotMayWait;
+  std::unordered_map<std::string, size_t> slotOfSource;
   for (const PatchOperation& operation : m_operations) {
     if (HashesSource(operation)) {
       CXString source = m_targetPath;
       AppendPathComponent(source, operation.sourceFilepath);
-      sources.push_back(std::move(source));
+      const auto [slot, added] =
+          slotOfSource.try_emplace(std::string(source.AsArgument().AsStringView()), sources.size());
+      if (added) {
+        const DWORD attributes =
+            m_deferSourceChecks ? CXFileSystem::GetAttributes(source) : INVALID_FILE_ATTRIBUTES;
+        slotMayWait.push_back(attributes != INVALID_FILE_ATTRIBUTES &&
+                              (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
+        sources.push_back(std::move(source));
+      }
+      sourceSlots.push_back(slot->second);
     }
   }
   const size_t sourceCount = sources.size();
@@ -72,14 +128,30 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
   if (sourceCount > 0) {
     sourceChecksums = std::make_unique<FileChecksumBatch>(
         std::move(sources), FileChecksumBatch::ThreadsFor(sourceCount));
+    if (m_deferSourceChecks) {
+      sourceChecksums->WantAll();
+    }
   }
   size_t sourceIndex = 0;
+  FileChecksumMemo destinationChecksums;
+  // Comparisons left for later, in list order. A failure found meanwhile is reported only
+  // when none of them, all of earlier operations, fails first.
+  std::vector<PendingSourceCheck> pending;
+  const auto failWith = [&](const CXString& text) {
+    for (const PendingSourceCheck& check : pending) {
+      if (!SourceMatches(m_operations[check.operation], *sourceChecksums, check.slot, reason)) {
+        return false;
+      }
+    }
+    reason = text;
+    return false;
+  };
 
   uint64_t done = 0;
-  for (const PatchOperation& operation : m_operations) {
+  for (size_t index = 0; index < m_operations.size(); ++index) {
+    const PatchOperation& operation = m_operations[index];
     if (IsStopRequested()) {
-      reason = LookupLocalisedString("$dorvane_task_cancelled");
-      return false;
+      return failWith(LookupLocalisedString("$dorvane_task_cancelled"));
     }
     if (weighted != 0) {
       CXRecursiveMutexLocker locker(&m_lock);
@@ -94,47 +166,38 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
       case PatchOperation::COMMAND_CREATE_FOLDER:
       case PatchOperation::COMMAND_DELETE_FOLDER:
         if (CXFileSystem::Exists(destination) && !CXFileSystem::IsFolder(destination)) {
-          reason = Localise1Path("$dorvane_task_plain_file_unexpected", destination);
-          return false;
+          return failWith(Localise1Path("$dorvane_task_plain_file_unexpected", destination));
         }
         break;
       case PatchOperation::COMMAND_DELETE_FILE:
         if (CXFileSystem::Exists(destination) && CXFileSystem::IsFolder(destination)) {
-          reason = Localise1Path("$dorvane_task_folder_unexpected", destination);
-          return false;
+          return failWith(Localise1Path("$dorvane_task_folder_unexpected", destination));
         }
         break;
       case PatchOperation::COMMAND_CREATE_FILE:
       case PatchOperation::COMMAND_EDIT_FILE:
       case PatchOperation::COMMAND_MOVE_FILE: {
         if (HashesSource(operation)) {
-          const CXString& source = sourceChecksums->GetPath(sourceIndex);
-          CXString computed;
-          uint64_t size = 0;
-          if (!sourceChecksums->Get(sourceIndex++, computed, size)) {
-            reason = Localise1Path("$dorvane_task_failed_checksum", source);
-            return false;
-          }
-          if (!computed.Equals(operation.sourceChecksum)) {
-            CXLocalisationArguments arguments;
-            PushLocalisationPathStrStrArguments(arguments, source, operation.sourceChecksum,
-                                                computed);
-            reason = LocaliseWithArguments("$dorvane_task_checksum_mismatch", arguments);
-            return false;
+          const size_t slot = sourceSlots[sourceIndex++];
+          if (slotMayWait[slot]) {
+            pending.push_back({index, slot});
+          } else {
+            CXString mismatch;
+            if (!SourceMatches(operation, *sourceChecksums, slot, mismatch)) {
+              return failWith(mismatch);
+            }
           }
         }
         // An edit or move in place replaces its own source: nothing to test there.
         if (!operation.destinationFilepath.Equals(operation.sourceFilepath) &&
             CXFileSystem::Exists(destination)) {
           if (operation.destinationChecksum.IsEmpty()) {
-            reason = Localise1Path("$dorvane_task_filepath_occupied", destination);
-            return false;
+            return failWith(Localise1Path("$dorvane_task_filepath_occupied", destination));
           }
           CXString computed;
-          if (!ComputeFileChecksum(destination, computed) ||
+          if (!destinationChecksums.Get(destination, computed) ||
               !computed.Equals(operation.destinationChecksum)) {
-            reason = Localise1Path("$dorvane_task_filepath_occupied_mismatch", destination);
-            return false;
+            return failWith(Localise1Path("$dorvane_task_filepath_occupied_mismatch", destination));
           }
         }
         break;
@@ -144,5 +207,9 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
     }
   }
   reason.Clear();
+  m_pendingSourceChecks = std::move(pending);
+  if (!m_pendingSourceChecks.empty()) {
+    m_sourceChecksums = std::move(sourceChecksums);
+  }
   return true;
 }

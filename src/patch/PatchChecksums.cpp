@@ -55,6 +55,28 @@ bool ComputeFileMD5Hex(const CXString& path,
   return true;
 }
 
+// ---- FileChecksumMemo -----------------------------------------------------
+
+bool FileChecksumMemo::Get(const CXString& path, CXString& checksum) {
+  std::string key(path.AsArgument().AsStringView());
+  const auto known = m_checksums.find(key);
+  if (known != m_checksums.end()) {
+    checksum = known->second;
+    return true;
+  }
+  const std::atomic<bool> never{false};
+  uint64_t size = 0;
+  if (!ComputeFileMD5Hex(path, never, checksum, size)) {
+    return false;
+  }
+  m_checksums.emplace(std::move(key), checksum);
+  return true;
+}
+
+void FileChecksumMemo::Forget(const CXString& path) {
+  m_checksums.erase(std::string(path.AsArgument().AsStringView()));
+}
+
 // ---- FileChecksumBatch ----------------------------------------------------
 
 FileChecksumBatch::FileChecksumBatch(std::vector<CXString> paths, int threads)
@@ -98,6 +120,12 @@ bool FileChecksumBatch::Get(size_t index, CXString& checksum, uint64_t& size) {
   return m_slots[index].ok;
 }
 
+void FileChecksumBatch::WantAll() {
+  CXConditionLocker lock(m_condition);
+  m_wanted = m_paths.size();
+  m_condition.Broadcast();
+}
+
 void FileChecksumBatch::HashFiles() {
   for (;;) {
     size_t index = 0;
@@ -127,9 +155,6 @@ DigestingWriteStream::DigestingWriteStream(CXStream* destination)
       m_destination(destination),
       m_inRun(destination->GetPosition() == 0) {
   m_bufferPosition = static_cast<uint64_t>(destination->GetPosition());
-  m_filling.reserve(kBlockSize);
-  m_thread = std::make_unique<CXThreadDelegate>([this] { HashBlocks(); }, "DigestingWriteStream");
-  m_thread->Start();
 }
 
 DigestingWriteStream::~DigestingWriteStream() {
@@ -157,10 +182,11 @@ CXResult DigestingWriteStream::FinishWriting() {
 
 bool DigestingWriteStream::TakeHex(CXString& checksum) {
   checksum.Clear();
-  if (!m_thread) {
-    return false;  // Taken already.
+  if (m_digestTaken) {
+    return false;
   }
   EndHashing();
+  m_digestTaken = true;
   const CXString hex = FinishHex(m_md5);
   if (GetResult() != CXResult::OK || !m_filling.empty() || !m_inRun ||
       m_destination->GetSize() != m_written) {
@@ -194,6 +220,11 @@ uint64_t DigestingWriteStream::BufferedWrite(const void* data, uint64_t n) {
   uint64_t done = 0;
   while (done < n) {
     const uint64_t count = std::min(n - done, kBlockSize - m_filling.size());
+    // Grown as the bytes come, so a small result never takes a whole block of memory.
+    if (m_filling.size() + count > m_filling.capacity()) {
+      m_filling.reserve(static_cast<size_t>(std::min(
+          kBlockSize, std::max<uint64_t>(2 * m_filling.capacity(), m_filling.size() + count))));
+    }
     m_filling.insert(m_filling.end(), bytes + done, bytes + done + count);
     done += count;
     m_bufferPosition += count;
@@ -226,10 +257,19 @@ bool DigestingWriteStream::WriteBlock() {
     m_filling.clear();
     return false;
   }
-  if (!m_thread) {
+  if (m_digestTaken) {
     m_inRun = false;  // Written after the digest was taken.
     m_filling.clear();
     return true;
+  }
+  if (!m_thread && size < kBlockSize) {
+    m_md5.Update(m_filling.data(), static_cast<int64_t>(size));
+    m_filling.clear();
+    return true;
+  }
+  if (!m_thread) {
+    m_thread = std::make_unique<CXThreadDelegate>([this] { HashBlocks(); }, "DigestingWriteStream");
+    m_thread->Start();
   }
   std::vector<uint8_t> next;
   {

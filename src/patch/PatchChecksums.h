@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CXThreadDelegate;
@@ -55,6 +57,9 @@ class FileChecksumBatch {
   // The result of ComputeFileMD5Hex for the file at index (below the path count).
   // Blocks: until that file has been hashed.
   bool Get(size_t index, CXString& checksum, uint64_t& size);
+  // Lifts the look-ahead: every file is hashed, as fast as the threads go, for a reader
+  // that asks for them all only later.
+  void WantAll();
   const CXString& GetPath(size_t index) const { return m_paths[index]; }
 
   // A count of hashing threads for a machine: all cores but the caller's, at least one
@@ -80,9 +85,28 @@ class FileChecksumBatch {
   std::vector<std::unique_ptr<CXThreadDelegate>> m_threads;
 };
 
+// The MD5s of whole files by path, each taken the first time it is asked for, for a pass
+// over an operation list in which the files change only through the pass itself: the pass
+// forgets a path whenever it writes, deletes or re-permissions that file. A file that cannot
+// be read whole is not remembered, so it is read again when asked again.
+// Threads: the owner's thread only.
+class FileChecksumMemo {
+ public:
+  // ComputeFileMD5Hex of the path (false when the file cannot be read whole), from memory
+  // when it was read whole before.
+  bool Get(const CXString& path, CXString& checksum);
+  void Forget(const CXString& path);
+  void Clear() { m_checksums.clear(); }
+
+ private:
+  std::unordered_map<std::string, CXString> m_checksums;
+};
+
 // A write-only stream that gathers writes into blocks of 1 MiB, writes each whole block to
 // its destination (one large write, past the destination's own buffer) and hashes it on a
-// thread of its own, so the result need not be read back.
+// thread of its own, so the result need not be read back. The thread starts with the first
+// whole block: a result smaller than one block is hashed on the writer's thread, since
+// starting and joining a thread costs more than hashing it.
 //
 // A failed block write is recorded here and refuses every later write; FinishWriting writes
 // the last, partial block. The digest stands for the destination's bytes only when the
@@ -116,8 +140,9 @@ class DigestingWriteStream : public CXStream {
   static constexpr uint64_t kBlockSize = uint64_t{1} << 20;
   static constexpr size_t kQueuedBlocks = 4;
 
-  // Writes the gathered block and hands it to the hashing thread, waiting while
-  // kQueuedBlocks wait there. False when the write failed (recorded in the result).
+  // Writes the gathered block and hashes it: on the hashing thread (started for a whole
+  // block), waiting while kQueuedBlocks wait there, else here. False when the write failed
+  // (recorded in the result).
   bool WriteBlock();
   // Ends the hashing thread once it has hashed every block handed over.
   void EndHashing();
@@ -126,12 +151,13 @@ class DigestingWriteStream : public CXStream {
   CXStream* m_destination;  // Borrowed; see the constructor.
   bool m_inRun;             // Every write so far continued the run from position 0.
   uint64_t m_written = 0;   // Bytes taken by the destination.
+  bool m_digestTaken = false;
   std::vector<uint8_t> m_filling;
   // Guarded by m_condition: blocks waiting to be hashed, spare ones, the end request.
   std::deque<std::vector<uint8_t>> m_queue;
   std::vector<std::vector<uint8_t>> m_spare;
   bool m_ending = false;
   CXCondition m_condition;
-  CXMD5State m_md5;  // The hashing thread's until it has ended.
-  std::unique_ptr<CXThreadDelegate> m_thread;
+  CXMD5State m_md5;                            // The hashing thread's while it runs.
+  std::unique_ptr<CXThreadDelegate> m_thread;  // Null until the first whole block.
 };

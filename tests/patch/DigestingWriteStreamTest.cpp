@@ -146,4 +146,40 @@ TEST(DigestingWriteStream, RefusedWritesFailWithTheDestinationsResult) {
   }
 }
 
+// A destination that fills up part of the way through, in the first block, a later whole one
+// or the last partial one: the stream fails, the destination holds the bytes in order up to
+// where it filled, and no digest is vouched for.
+TEST(DigestingWriteStream, DestinationFullPartOfTheWayFails) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  const std::string bytes = NumberedBytes(4 * kMiB + kMiB / 2 + 7);
+  const struct {
+    const char* name;
+    size_t room;  // The bytes the destination takes.
+  } cases[] = {
+      {"InTheFirstBlock", kMiB / 2},
+      {"InTheThirdBlock", 2 * kMiB + kMiB / 2},
+      {"InTheLastPartialBlock", 4 * kMiB + kMiB / 4},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::vector<uint8_t> room(row.room);
+    CXStreamStaticBuffer destination;
+    destination.Attach(room.data(), room.size(), 0);
+    {
+      DigestingWriteStream hashing(&destination);
+      for (size_t at = 0; at < bytes.size(); at += 65536) {
+        const size_t count = std::min<size_t>(65536, bytes.size() - at);
+        if (hashing.Write(bytes.data() + at, count) < count) {
+          break;
+        }
+      }
+      EXPECT_NE(hashing.FinishWriting(), CXResult::OK);
+      CXString checksum("preset");
+      EXPECT_FALSE(hashing.TakeHex(checksum));
+      EXPECT_TRUE(checksum.IsEmpty());
+    }
+    EXPECT_EQ(std::string(room.begin(), room.end()), bytes.substr(0, row.room));
+  }
+}
+
 }  // namespace

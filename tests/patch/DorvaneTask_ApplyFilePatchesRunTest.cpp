@@ -815,7 +815,7 @@ struct TargetCheckCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;  // Relative path, content.
   std::vector<std::string> folders;
-  std::string operation;
+  std::vector<std::string> operations;
   // The reason from the target's path in Windows form; empty when the checks pass.
   std::function<std::string(const std::string& target)> reason;
 };
@@ -824,70 +824,101 @@ struct TargetCheckCase {
 // accept goes on to the installation data (missing here, which ends the run).
 TEST(DorvaneTaskApplyFilePatches, TargetChecksGiveTheirReasons) {
   const std::string noChecksum(32, '0');
+  const std::string abcSource = std::string("source-checksum \"") + kMD5OfAbc + "\"";
+  const std::string abcResult = std::string("destination-checksum \"") + kMD5OfAbc + "\"";
   const TargetCheckCase cases[] = {
       {"FolderOverFile",
        {{"f", "x"}},
        {},
-       Operation("create-folder", "", "f"),
+       {Operation("create-folder", "", "f")},
        [](const std::string& t) { return "Plain file " + t + "\\f"; }},
       {"FolderDeletionOverFile",
        {{"f", "x"}},
        {},
-       Operation("delete-folder", "", "f"),
+       {Operation("delete-folder", "", "f")},
        [](const std::string& t) { return "Plain file " + t + "\\f"; }},
       {"FileDeletionOverFolder",
        {},
        {"d"},
-       Operation("delete-file", "", "d"),
+       {Operation("delete-file", "", "d")},
        [](const std::string& t) { return "Folder " + t + "\\d"; }},
       {"SourceMissing",
        {},
        {},
-       Operation("edit-file", "s.txt", "s.txt", "source-checksum \"" + noChecksum + "\""),
+       {Operation("edit-file", "s.txt", "s.txt", "source-checksum \"" + noChecksum + "\"")},
        [](const std::string& t) { return "Unreadable " + t + "\\s.txt"; }},
       {"SourceAnotherVersion",
        {{"s.txt", "abc"}},
        {},
-       Operation("move-file", "s.txt", "m.txt", "source-checksum \"" + noChecksum + "\""),
+       {Operation("move-file", "s.txt", "m.txt", "source-checksum \"" + noChecksum + "\"")},
        [&noChecksum](const std::string& t) {
          return "Mismatch " + t + "\\s.txt " + noChecksum + " " + kMD5OfAbc;
        }},
       {"DestinationOccupied",
        {{"o.txt", "abc"}},
        {},
-       Operation("create-file", "", "o.txt"),
+       {Operation("create-file", "", "o.txt")},
        [](const std::string& t) { return "Occupied " + t + "\\o.txt"; }},
       {"DestinationOccupiedByAnother",
        {{"o.txt", "abcd"}},
        {},
-       Operation("create-file", "", "o.txt",
-                 std::string("destination-checksum \"") + kMD5OfAbc + "\""),
+       {Operation("create-file", "", "o.txt",
+                  std::string("destination-checksum \"") + kMD5OfAbc + "\"")},
        [](const std::string& t) { return "Occupied by another " + t + "\\o.txt"; }},
       {"NoSpace",
        {},
        {},
-       Operation("create-file", "", "big.bin", "estimated-effort 4611686018427387904"),
+       {Operation("create-file", "", "big.bin", "estimated-effort 4611686018427387904")},
        [](const std::string&) { return std::string("No space"); }},
+      // A file that several operations name is read once, yet each operation is held to
+      // its own checksum.
+      {"SourceOfAnotherVersionTheSecondTime",
+       {{"s.txt", "abc"}},
+       {},
+       {Operation("move-file", "s.txt", "m1.txt", abcSource),
+        Operation("move-file", "s.txt", "m2.txt", "source-checksum \"" + noChecksum + "\"")},
+       [&noChecksum](const std::string& t) {
+         return "Mismatch " + t + "\\s.txt " + noChecksum + " " + kMD5OfAbc;
+       }},
+      {"DestinationOfAnotherResultTheSecondTime",
+       {{"o.txt", "abc"}},
+       {},
+       {Operation("create-file", "", "o.txt", abcResult),
+        Operation("create-file", "", "o.txt", "destination-checksum \"" + noChecksum + "\"")},
+       [](const std::string& t) { return "Occupied by another " + t + "\\o.txt"; }},
+      {"SourceThenDestinationOfAnotherResult",
+       {{"s.txt", "abc"}},
+       {},
+       {Operation("move-file", "s.txt", "m1.txt", abcSource),
+        Operation("create-file", "", "s.txt", "destination-checksum \"" + noChecksum + "\"")},
+       [](const std::string& t) { return "Occupied by another " + t + "\\s.txt"; }},
       // Accepted: a deletion of nothing, a source checksum without a source, a
       // destination that already holds the result, an edit in place over anything.
-      {"DeletionOfNothing", {}, {}, Operation("delete-file", "", "nothing.txt"), nullptr},
+      {"DeletionOfNothing", {}, {}, {Operation("delete-file", "", "nothing.txt")}, nullptr},
       {"ChecksumWithoutSource",
        {},
        {},
-       Operation("create-file", "", "n.txt", "source-checksum \"" + noChecksum + "\""),
+       {Operation("create-file", "", "n.txt", "source-checksum \"" + noChecksum + "\"")},
        nullptr},
       {"DestinationHoldsTheResult",
        {{"o.txt", "abc"}},
        {},
-       Operation("create-file", "", "o.txt",
-                 std::string("destination-checksum \"") + kMD5OfAbc + "\""),
+       {Operation("create-file", "", "o.txt",
+                  std::string("destination-checksum \"") + kMD5OfAbc + "\"")},
        nullptr},
       {"EditInPlace",
        {{"s.txt", "abc"}},
        {},
-       Operation("edit-file", "s.txt", "s.txt",
-                 std::string("source-checksum \"") + kMD5OfAbc +
-                     "\"\r\n    destination-checksum \"" + noChecksum + "\""),
+       {Operation("edit-file", "s.txt", "s.txt",
+                  std::string("source-checksum \"") + kMD5OfAbc +
+                      "\"\r\n    destination-checksum \"" + noChecksum + "\"")},
+       nullptr},
+      {"SameFileEveryTimeAsExpected",
+       {{"s.txt", "abc"}},
+       {},
+       {Operation("move-file", "s.txt", "m1.txt", abcSource),
+        Operation("create-file", "", "s.txt", abcResult),
+        Operation("move-file", "s.txt", "m2.txt", abcSource)},
        nullptr},
   };
   LoadTestTexts(kTexts);
@@ -904,7 +935,7 @@ TEST(DorvaneTaskApplyFilePatches, TargetChecksGiveTheirReasons) {
     for (const std::string& path : row.folders) {
       fs::create_directories(target + "\\" + path);
     }
-    WriteFile(folder.PathOf("control.txt"), ControlText({row.operation}));
+    WriteFile(folder.PathOf("control.txt"), ControlText(row.operations));
     ExpectTargetChecksEnd(folder, target, row.reason ? row.reason(target) : std::string());
   }
 }
@@ -994,6 +1025,49 @@ TEST(DorvaneTaskApplyFilePatches, DataHashedDuringTheChecksFailsAsBefore) {
     EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
     // Refused while any handle of the run still has the file open.
     EXPECT_TRUE(::DeleteFileA(data.c_str())) << ::GetLastError();
+  }
+}
+
+// With the installation data at hand, sources are compared while the operations already
+// run. A source of another version still ends the run as the target check would have: no
+// question is put (not even one an earlier operation would ask), the texts are the check's,
+// and the target is as before.
+TEST(DorvaneTaskApplyFilePatches, SourceOfAnotherVersionFoundDuringTheOperationsEndsTheRun) {
+  const struct {
+    const char* name;
+    const char* patch;
+    const char* source;  // Given the content "abc" before the run.
+  } cases[] = {
+      // The operation before it fails to set permissions and would ask.
+      {"BehindAPermissionQuestion", "full-perm-create-file", "rename-src.bin"},
+      // Its own diff does not apply to the other version.
+      {"WhoseEditFails", "full", "edit.bin"},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = MakeTarget(folder, row.patch);
+    WriteFile(target + "\\" + row.source, "abc");
+    const std::string control = ReadPatchFixture(std::string(row.patch) + "/control.txt");
+    const size_t sourceAt = control.find(std::string("source-filepath \"") + row.source);
+    const std::string checksumKey = "source-checksum \"";
+    const size_t checksumAt = control.find(checksumKey, sourceAt);
+    ASSERT_NE(checksumAt, std::string::npos);
+    const std::string expected = control.substr(checksumAt + checksumKey.size(), 32);
+    const auto before = TreeOf(target);
+    DorvaneTask_ApplyFilePatches task;
+    task.Configure(FixtureUri(std::string(row.patch) + "/control.txt"),
+                   FixtureUri(std::string(row.patch) + "/patch.bin"));
+    const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), /*answer=*/false);
+    ExpectFailedAndRecorded(task, run);
+    EXPECT_TRUE(run.questions.empty()) << run.questions.front();
+    EXPECT_EQ(Text(run.status.detailsText), "Not viable");
+    EXPECT_EQ(Text(run.status.thirdText),
+              "Mismatch " + target + "\\" + row.source + " " + expected + " " + kMD5OfAbc);
+    EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
   }
 }
 

@@ -553,14 +553,15 @@ TEST(DorvaneEndToEnd, SampleInstallsOfflineAndUninstallsThroughItsEntry) {
     return;
   }
   // The wizard started itself again for the rights to change the folder, and that stage
-  // ran the installation.
+  // ran the installation to its end (a step as short as installing three small files may
+  // pass between two turns of the page, so its own status is not looked for).
   const std::string frameworkTarget = CXFileSystem::FromWindowsPath(target.c_str()).GetData();
   const std::vector<std::string> installLog = install.LogLines();
   const int stage1 = FindLine(installLog, "relaunch --target \"" + frameworkTarget +
                                               "\" --escalationstage 1 --start   "
                                               "--no-desktop-shortcut --launchtargetonexit | ");
   EXPECT_GE(stage1, 0);
-  EXPECT_GT(FindLine(installLog, "status Installing...", stage1), stage1);
+  EXPECT_GT(FindLine(installLog, "status All done.", stage1), stage1);
 
   ExpectPayloadIn(target);
   // The installation carries the program with its data, which its uninstall entry starts.

@@ -1,0 +1,143 @@
+// PatchSmallFilesBench.cpp - an installation of 6,000 files of 1 KiB in 15 folders
+// (create-file operations into an absent target) against Wine's xcopy /s of the same tree.
+//
+// Each round runs both, one after the other, each as a whole process of its own, and prints
+// their times and ratio; then the lowest and highest ratio and the ratio of the best times.
+// Goal: the patcher within 1.5x of xcopy.
+#include "PatchBenchSupport.h"
+
+#include "foundation/support/TestFolder.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace patchbench;
+
+constexpr int kFiles = 6000;
+constexpr int kFolders = 15;
+constexpr size_t kFileSize = 1024;
+constexpr int kRounds = 3;
+
+std::string RelativePathOf(int file) {
+  char name[64];
+  std::snprintf(name, sizeof(name), "folder-%02d/file-%05d.bin", file % kFolders, file);
+  return name;
+}
+
+// Writes tree\ (the files as xcopy copies them), patch.bin and control.txt into the folder.
+bool WriteTestData(const std::string& folder) {
+  const std::string tree = folder + "\\tree";
+  ::CreateDirectoryA(tree.c_str(), nullptr);
+  for (int index = 0; index < kFolders; ++index) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "\\folder-%02d", index);
+    ::CreateDirectoryA((tree + name).c_str(), nullptr);
+  }
+  std::string operations;
+  std::string dataChecksum;
+  uint64_t dataSize = 0;
+  {
+    DeflateFile data(folder + "\\patch.bin");
+    std::vector<uint8_t> bytes(kFileSize);
+    for (int file = 0; file < kFiles; ++file) {
+      FillBlock(static_cast<uint64_t>(file) + 1, bytes.data(), bytes.size());
+      const std::string relative = RelativePathOf(file);
+      std::string windowsPath = tree + "\\" + relative;
+      std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+      OutputFile copy(windowsPath);
+      if (!copy.IsOpen()) {
+        return false;
+      }
+      copy.Write(bytes.data(), bytes.size());
+      const std::string checksum = MD5Hex(bytes.data(), bytes.size());
+      data.WriteRecord(bytes.data(), bytes.size(), checksum);
+      operations += ControlOperation{"create-file", "", "", relative, checksum, kFileSize}.Text();
+    }
+    data.Finish(dataChecksum, dataSize);
+  }
+  WriteControlFile(folder + "\\control.txt", dataSize, dataChecksum, operations);
+  return true;
+}
+
+// Wine's xcopy of the tree into a new folder, as a whole process; seconds, or a negative
+// number when it failed.
+double TimeXcopy(const std::string& from, const std::string& to) {
+  LARGE_INTEGER start;
+  LARGE_INTEGER end;
+  ::QueryPerformanceCounter(&start);
+  std::string command = "xcopy /s /e /i /q /y \"" + from + "\" \"" + to + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+    return -1;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 1;
+  ::GetExitCodeProcess(process.hProcess, &exitCode);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  ::QueryPerformanceCounter(&end);
+  return exitCode == 0 ? Seconds(start, end) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--apply") == 0) {
+    return ApplyOnce(argv[2], argv[3], argv[4]);
+  }
+  TestFolder folder;
+  std::printf("writing %d files of %zu bytes...\n", kFiles, kFileSize);
+  std::fflush(stdout);
+  if (!WriteTestData(folder.Path())) {
+    std::printf("cannot write the test data in %s\n", folder.Path().c_str());
+    return 1;
+  }
+  const std::string unixFolder = UnixPathOf(folder.Path());
+  const std::string target = folder.PathOf("target");
+  const std::string copy = folder.PathOf("copy");
+  const std::string controlUrl = FileUrlOf(folder.PathOf("control.txt"));
+  const std::string dataUrl = FileUrlOf(folder.PathOf("patch.bin"));
+  double bestPatch = 1e30;
+  double bestCopy = 1e30;
+  double lowestRatio = 1e30;
+  double highestRatio = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    // Both start from nothing; removing the trees is not timed.
+    TimeLinuxCommand(folder.Path(), "rm -rf " + unixFolder + "/target " + unixFolder + "/copy");
+    const ChildApply run = ApplyInChild(controlUrl, dataUrl, target);
+    if (!run.ran || run.state != static_cast<int>(DorvaneTaskState::Succeeded)) {
+      std::printf("the patch run failed (state %d)\n", run.state);
+      return 1;
+    }
+    const double xcopy = TimeXcopy(folder.PathOf("tree"), copy);
+    if (xcopy <= 0) {
+      std::printf("xcopy failed\n");
+      return 1;
+    }
+    const double ratio = run.processSeconds / xcopy;
+    bestPatch = std::min(bestPatch, run.processSeconds);
+    bestCopy = std::min(bestCopy, xcopy);
+    lowestRatio = std::min(lowestRatio, ratio);
+    highestRatio = std::max(highestRatio, ratio);
+    std::printf("round %d: patcher %.2f s (%.2f s in the task; steps:%s), xcopy %.2f s: %.2fx\n",
+                round + 1, run.processSeconds, run.seconds, run.phases.c_str(), xcopy, ratio);
+    std::fflush(stdout);
+  }
+  std::printf(
+      "%d files of %zu bytes in %d folders: patcher %.2f s, xcopy /s %.2f s (best of %d): "
+      "ratio %.2fx, rounds %.2fx to %.2fx (goal <= 1.5)\n",
+      kFiles, kFileSize, kFolders, bestPatch, bestCopy, kRounds, bestPatch / bestCopy, lowestRatio,
+      highestRatio);
+  return 0;
+}
