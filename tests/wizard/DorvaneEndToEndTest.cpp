@@ -300,6 +300,19 @@ class SampleRun {
     return nullptr;
   }
   HWND WaitForButton(const std::string& text) { return WaitForControl("Button", text); }
+  // Waits up to 60 s until a progress bar of the run shows, and records it in m_progress.
+  bool WaitForProgressBar() {
+    for (DWORD waited = 0; waited < kWaitMilliseconds; waited += kPollMilliseconds) {
+      for (const UIDriverWindow& window : Windows()) {
+        if (window.isProgressBar && window.visible) {
+          m_progress.push_back(window.progress);
+          return true;
+        }
+      }
+      ::Sleep(kPollMilliseconds);
+    }
+    return false;
+  }
   // A visible top-level window of the run (the wizard while no sheet is open); null when none.
   HWND TopWindow() {
     for (const UIDriverWindow& window : Windows()) {
@@ -951,6 +964,8 @@ TEST(DorvaneEndToEnd, InterruptedTransferEndsAsTheUserChooses) {
         break;
       case TransferEnd::CloseThenContinue: {
         ASSERT_TRUE(run.WaitForLogPrefix("status $dorvane_task_downloading_installation_data"));
+        // The held transfer shows its determinate bar.
+        EXPECT_TRUE(run.WaitForProgressBar());
         HWND wizard = run.TopWindow();
         ASSERT_NE(wizard, nullptr);
         // A second start meanwhile is taken without being applied, and the work goes on.
@@ -962,8 +977,6 @@ TEST(DorvaneEndToEnd, InterruptedTransferEndsAsTheUserChooses) {
         ::PostMessageW(wizard, WM_CLOSE, 0, 0);
         ASSERT_TRUE(run.WaitForLogLine("sheet Cancel patch attempt and revert changes?"));
         ASSERT_TRUE(run.Click("Continue Patching"));
-        // The held transfer showed its determinate bar meanwhile.
-        EXPECT_FALSE(run.ProgressSeen().empty());
         rig.Service().Release("data");
         break;
       }
