@@ -43,7 +43,6 @@ class ViewFixture {
  public:
   explicit ViewFixture(const std::string& text = "", int32_t width = 300, int32_t height = 64)
       : t(text) {
-    CXUIWindowServices::Register();
     window = MakeWindow(100, 100, width + 40, height + 40);
     parent = new RecordingParent();
     parent->Create();
@@ -63,14 +62,6 @@ class ViewFixture {
     ::ShowWindow(window->GetHWND(), SW_SHOW);
     ::SetForegroundWindow(window->GetHWND());
     ::SendMessageW(window->GetHWND(), WM_ACTIVATE, WA_ACTIVE, 0);
-  }
-  ~ViewFixture() {
-    while (!CXUIWindow::GetWindowList().empty()) {
-      CXUIWindow::GetWindowList().front()->Destroy();
-    }
-    DrainQueueForQuit();
-    CXUIWindow::ResetQuitState();
-    CXUIWindowServices::Unregister();
   }
   ViewFixture(const ViewFixture&) = delete;
   ViewFixture& operator=(const ViewFixture&) = delete;
@@ -124,6 +115,9 @@ class ViewFixture {
   UITextView* view = nullptr;
   std::vector<std::string> seen;
   std::function<int32_t(CXMessage&)> onMessage;
+  // Last: its windows, the view among them, go first, while the view's handler may still
+  // record into seen and the document is still there.
+  ScopedWindowLayer layer;
 };
 
 std::string BoldBytes(const GTextData& document) {
@@ -402,7 +396,6 @@ TEST(UITextView, ReadOnlyAndVetoedViewsRefuseChanges) {
 class SheetLikeWindow {
  public:
   explicit SheetLikeWindow(bool editable) {
-    CXUIWindowServices::Register();
     window = MakeWindow(100, 100, 300, 200);
     view = new UITextView();
     view->Create();
@@ -418,14 +411,6 @@ class SheetLikeWindow {
     ::SendMessageW(window->GetHWND(), WM_ACTIVATE, WA_ACTIVE, 0);
     view->GetDocument()->SetSelection(6, 6, false);
     ::SetFocus(view->GetHWND());
-  }
-  ~SheetLikeWindow() {
-    while (!CXUIWindow::GetWindowList().empty()) {
-      CXUIWindow::GetWindowList().front()->Destroy();
-    }
-    DrainQueueForQuit();
-    CXUIWindow::ResetQuitState();
-    CXUIWindowServices::Unregister();
   }
   SheetLikeWindow(const SheetLikeWindow&) = delete;
   SheetLikeWindow& operator=(const SheetLikeWindow&) = delete;
@@ -456,6 +441,7 @@ class SheetLikeWindow {
     SetShift(false);
   }
 
+  ScopedWindowLayer layer;
   CXUIWindow* window = nullptr;
   UITextView* view = nullptr;
   UIPushButton* decline = nullptr;
