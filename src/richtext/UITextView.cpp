@@ -196,6 +196,10 @@ bool UITextView::IsReadOnly() const {
   return (m_view->GetFlags() & ntexFlags::ReadOnly) != 0;
 }
 
+bool UITextView::KeepsTab() const {
+  return m_view != nullptr && IsMultiline() && !IsReadOnly();
+}
+
 void UITextView::SetAcceptsStyles(bool accepts) {
   if (accepts) {
     m_document->ClearFlags(GTextDataOptionFlags::PlainText);
@@ -320,6 +324,15 @@ void UITextView::SetWindowActive(bool active) {
 // ---- Keys ----
 
 LRESULT UITextView::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETDLGCODE) {
+    LRESULT code = UICustomControl::HandleWindowMessage(message, wParam, lParam);
+    const auto* keyMessage = reinterpret_cast<const MSG*>(lParam);
+    if (keyMessage != nullptr && keyMessage->message == WM_KEYDOWN &&
+        keyMessage->wParam == VK_TAB && !KeepsTab()) {
+      code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);  // The message loop moves the focus.
+    }
+    return code;
+  }
   if (message == WM_CHAR) {
     // Characters outside the basic plane come as two units: join them before typing.
     const auto unit = static_cast<uint32_t>(wParam);
@@ -360,8 +373,8 @@ bool UITextView::KeyEvent(const UIKeyInput& input) {
         taken = true;
         continue;
       }
-    } else if (code == '\t' && !IsMultiline()) {
-      continue;
+    } else if (code == '\t' && !KeepsTab()) {
+      continue;  // Not taken: the control's dialog keys move the focus.
     } else if (code < 0x20 && !functionKey && code != '\b' && code != '\t' && code != 0x1B) {
       // A Ctrl chord typed as a control character: its command comes as an action event.
       continue;

@@ -74,6 +74,9 @@ class UITextView : public UICustomControl, public Scrollable, public CXTask {
   bool ScrollsOnWheel() const { return m_scrollsOnWheel; }
   void SetEditable(bool editable);
   bool IsReadOnly() const;
+  // Whether Tab is the view's own key (a multi-line view that can be edited inserts it); else
+  // it goes on to the window's dialog navigation, as in any read-only text box.
+  bool KeepsTab() const;
   void SetAcceptsStyles(bool accepts);
   void SetFrameShown(bool shown);
   void SetStyleSheetColors(bool on) { m_styleSheetColors = on; }

@@ -1067,20 +1067,7 @@ void UICustomControl::HandleDialogKey(uint32_t character) {
   if (focused == dialog) {
     focused = nullptr;
   }
-  const HWND next = GetNextTabItemInReadingOrder(dialog, focused, KeyDown(VK_SHIFT));
-  if (next == nullptr) {
-    return;
-  }
-  if ((::SendMessageW(next, WM_GETDLGCODE, VK_TAB, 0) & DLGC_HASSETSEL) != 0) {
-    const LRESULT length = ::SendMessageW(next, WM_GETTEXTLENGTH, 0, 0);
-    ::SendMessageW(next, EM_SETSEL, 0, length);
-  }
-  ::SetFocus(next);
-  if (UIElement* element = NativeUIElement::FromHWND(next)) {
-    if (UIElement* enclosing = services.FindEnclosingWindow(element)) {
-      services.SetRememberedFocus(enclosing, services.GetFocusedElementWithin(enclosing));
-    }
-  }
+  static_cast<void>(MoveFocusToNextTabItem(dialog, focused, KeyDown(VK_SHIFT)));
 }
 
 // ---- Window procedure ----

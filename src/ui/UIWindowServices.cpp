@@ -81,3 +81,22 @@ HWND GetNextTabItemInReadingOrder(HWND dialog, HWND from, bool backwards) {
   // Later-made controls lie higher in the z-order, so reading order runs against it.
   return ::GetNextDlgTabItem(dialog, from, backwards ? FALSE : TRUE);
 }
+
+bool MoveFocusToNextTabItem(HWND dialog, HWND from, bool backwards) {
+  const HWND next = GetNextTabItemInReadingOrder(dialog, from, backwards);
+  if (next == nullptr) {
+    return false;
+  }
+  if ((::SendMessageW(next, WM_GETDLGCODE, VK_TAB, 0) & DLGC_HASSETSEL) != 0) {
+    const LRESULT length = ::SendMessageW(next, WM_GETTEXTLENGTH, 0, 0);
+    ::SendMessageW(next, EM_SETSEL, 0, length);
+  }
+  ::SetFocus(next);
+  UIWindowServices& services = UIWindowServices::Get();
+  if (UIElement* element = NativeUIElement::FromHWND(next)) {
+    if (UIElement* enclosing = services.FindEnclosingWindow(element)) {
+      services.SetRememberedFocus(enclosing, services.GetFocusedElementWithin(enclosing));
+    }
+  }
+  return true;
+}

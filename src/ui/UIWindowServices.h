@@ -56,3 +56,7 @@ class UIWindowServices {
 // reverse of the z-order. The next tab item after from (none: from the start) in that order,
 // the previous one when backwards; null when the window has none.
 HWND GetNextTabItemInReadingOrder(HWND dialog, HWND from, bool backwards);
+// Tab in a window: moves the focus to that next tab item, with all its text selected when it
+// takes a selection, and makes the window enclosing the item's element remember the focus, so
+// that activation gives it back there. Whether there was an item to move to.
+bool MoveFocusToNextTabItem(HWND dialog, HWND from, bool backwards);

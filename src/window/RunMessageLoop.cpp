@@ -83,16 +83,8 @@ bool HandleTabKey(HWND topLevel, const MSG& message) {
   }
   HWND focused = GetFocus();
   HWND from = focused == topLevel ? nullptr : focused;
-  // The same reading-order rule as a custom control's own Tab.
-  HWND item = GetNextTabItemInReadingOrder(topLevel, from, IsKeyDown(VK_SHIFT));
-  if (item == nullptr) {
-    return false;
-  }
-  if ((SendMessageW(item, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0) {
-    SendMessageW(item, EM_SETSEL, 0, SendMessageW(item, WM_GETTEXTLENGTH, 0, 0));
-  }
-  SetFocus(item);
-  return true;
+  // The same step as a custom control's own Tab, so the window remembers where it went.
+  return MoveFocusToNextTabItem(topLevel, from, IsKeyDown(VK_SHIFT));
 }
 
 bool HandleArrowKey(HWND /*topLevel*/, const MSG& message) {

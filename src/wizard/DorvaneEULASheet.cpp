@@ -97,6 +97,8 @@ void DorvaneEULASheet::Create() {
   m_textView->Create();
   m_textView->SetText(ReadAgreementFile(GetAgreementFilePath()));
   m_textView->SelectPrefix(0);  // The caret at the start; nothing shows selected.
+  // Read, not edited: keys only scroll and select, and Tab goes on to the buttons.
+  m_textView->SetEditable(false);
   m_scrollFrame->AddChild(m_textView, m_scrollFrame->GetFirstChild());
   ScrollableLink::Link(m_scrollBar->GetScrollLink(), m_textView->GetVerticalLink());
   m_scrollFrame->SetContent(m_textView, nullptr, m_scrollBar);
@@ -105,7 +107,7 @@ void DorvaneEULASheet::Create() {
   m_declineButton = MakeButton("$dorvane_eula_decline", -163, -94);
   m_agreeButton = MakeButton("$dorvane_eula_agree", -82, -13);
   // No field and no default button: the first button, declining, so that no key press agrees
-  // unasked. Not the text view, which keeps Tab. Once the sheet's window is active.
+  // unasked. Once the sheet's window is active.
   FocusFirstUsableLater(this, {m_declineButton});
 }
 

@@ -1,19 +1,21 @@
 // UITextViewTest.cpp - the rich-text view control in a real window: typing, clicks and
 // drags, scrolling and linked rings, the clipboard in both formats, read-only and vetoed
 // changes, the contextual menu's data, find, the shifts, notifications, single-line mode,
-// the frame, the wheel and the scroll notification guard.
+// the frame, the wheel, the scroll notification guard, and who takes Tab.
 #include "richtext/UITextView.h"
 
 #include "support/RichTextTestSupport.h"
 #include "support/TextViewTestSupport.h"
 #include "window/CXMenu.h"
 #include "window/CXOSSoup.h"
+#include "window/RunMessageLoop.h"
 #include "window/support/ClipboardTestLock.h"
 #include "window/support/WindowTestSupport.h"
 #include "ui/UICustomControl.h"
 #include "ui/support/TestControls.h"
 #include "ui/UICustomControlDropTarget.h"
 #include "ui/UIThreadState.h"
+#include "controls/UIPushButton.h"
 #include "graphics/support/TestDib.h"
 #include "concurrency/CXTaskHost.h"
 
@@ -41,7 +43,6 @@ class ViewFixture {
  public:
   explicit ViewFixture(const std::string& text = "", int32_t width = 300, int32_t height = 64)
       : t(text) {
-    CXUIWindowServices::Register();
     window = MakeWindow(100, 100, width + 40, height + 40);
     parent = new RecordingParent();
     parent->Create();
@@ -61,14 +62,6 @@ class ViewFixture {
     ::ShowWindow(window->GetHWND(), SW_SHOW);
     ::SetForegroundWindow(window->GetHWND());
     ::SendMessageW(window->GetHWND(), WM_ACTIVATE, WA_ACTIVE, 0);
-  }
-  ~ViewFixture() {
-    while (!CXUIWindow::GetWindowList().empty()) {
-      CXUIWindow::GetWindowList().front()->Destroy();
-    }
-    DrainQueueForQuit();
-    CXUIWindow::ResetQuitState();
-    CXUIWindowServices::Unregister();
   }
   ViewFixture(const ViewFixture&) = delete;
   ViewFixture& operator=(const ViewFixture&) = delete;
@@ -122,6 +115,9 @@ class ViewFixture {
   UITextView* view = nullptr;
   std::vector<std::string> seen;
   std::function<int32_t(CXMessage&)> onMessage;
+  // Last: its windows, the view among them, go first, while the view's handler may still
+  // record into seen and the document is still there.
+  ScopedWindowLayer layer;
 };
 
 std::string BoldBytes(const GTextData& document) {
@@ -392,6 +388,117 @@ TEST(UITextView, ReadOnlyAndVetoedViewsRefuseChanges) {
     EXPECT_EQ(f.Status("edit-copy"), 0);
     EXPECT_EQ(f.Status("edit-select-all"), 0);
     EXPECT_EQ(f.Status("edit-undo"), -11);
+  }
+}
+
+// An agreement-like window: a text view above two buttons, made in reading order, shown and
+// active, the focus in the view.
+class SheetLikeWindow {
+ public:
+  explicit SheetLikeWindow(bool editable) {
+    window = MakeWindow(100, 100, 300, 200);
+    view = new UITextView();
+    view->Create();
+    view->SetText("Terms.");
+    view->SetEditable(editable);
+    window->AddChild(view, window->GetFirstChild());
+    view->SetFrame(0, 0, 300, 150, kAnchorNear, kAnchorNear);
+    decline = AddButton(10);
+    agree = AddButton(90);
+    ::ShowWindow(window->GetHWND(), SW_SHOW);
+    ::SetForegroundWindow(window->GetHWND());
+    ::SetActiveWindow(window->GetHWND());
+    ::SendMessageW(window->GetHWND(), WM_ACTIVATE, WA_ACTIVE, 0);
+    view->GetDocument()->SetSelection(6, 6, false);
+    ::SetFocus(view->GetHWND());
+  }
+  SheetLikeWindow(const SheetLikeWindow&) = delete;
+  SheetLikeWindow& operator=(const SheetLikeWindow&) = delete;
+
+  // Tab on the focused window as the message loop takes it: its dialog keys first; a key they
+  // leave is translated and dispatched, and the character that makes is handled. Whether the
+  // dialog keys took it.
+  static bool PressTab(bool shift) {
+    SetShift(shift);
+    MSG down = {};
+    down.hwnd = ::GetFocus();
+    down.message = WM_KEYDOWN;
+    down.wParam = VK_TAB;
+    down.lParam = 1 | static_cast<LPARAM>(::MapVirtualKeyW(VK_TAB, MAPVK_VK_TO_VSC) << 16);
+    const bool taken = PreprocessLoopMessage(down);
+    if (!taken) {
+      ::TranslateMessage(&down);
+      ::DispatchMessageW(&down);
+      DrainQueueForQuit();
+    }
+    SetShift(false);
+    return taken;
+  }
+  // Only the typed character, as a Tab that reaches the view by other means.
+  void TypeTab(bool shift) const {
+    SetShift(shift);
+    ::SendMessageW(view->GetHWND(), WM_CHAR, L'\t', 1);
+    SetShift(false);
+  }
+
+  ScopedWindowLayer layer;
+  CXUIWindow* window = nullptr;
+  UITextView* view = nullptr;
+  UIPushButton* decline = nullptr;
+  UIPushButton* agree = nullptr;
+
+ private:
+  UIPushButton* AddButton(int32_t left) {
+    auto* button = new UIPushButton();
+    button->Create();
+    window->AddChild(button, window->GetFirstChild());
+    button->SetFrame(left, 160, left + 70, 184, kAnchorNear, kAnchorNear);
+    return button;
+  }
+  static void SetShift(bool down) {
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_SHIFT] = down ? 0x80 : 0;
+    ::SetKeyboardState(keys);
+  }
+};
+
+// A view that cannot be edited has nothing to insert: Tab goes on to the window's buttons,
+// forwards to the first and backwards to the last, whichever way it reaches the view. An
+// editable view keeps it and inserts it.
+TEST(UITextView, ReadOnlyViewPassesTabToTheWindowEditableViewKeepsIt) {
+  enum Target { kView, kDecline, kAgree };
+  struct Case {
+    const char* name;
+    bool editable;
+    bool shift;
+    bool characterOnly;
+    Target focus;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"ReadOnlyTab", false, false, false, kDecline, "Terms."},
+      {"ReadOnlyShiftTab", false, true, false, kAgree, "Terms."},
+      {"ReadOnlyTabCharacter", false, false, true, kDecline, "Terms."},
+      {"ReadOnlyShiftTabCharacter", false, true, true, kAgree, "Terms."},
+      {"EditableTab", true, false, false, kView, "Terms.\t"},
+      {"EditableTabCharacter", true, false, true, kView, "Terms.\t"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    SheetLikeWindow sheet(row.editable);
+    ASSERT_EQ(::GetFocus(), sheet.view->GetHWND());
+    if (row.characterOnly) {
+      sheet.TypeTab(row.shift);
+    } else {
+      // A view that keeps Tab says so to the loop; else the loop moves the focus itself.
+      EXPECT_EQ(SheetLikeWindow::PressTab(row.shift), row.focus != kView);
+    }
+    const HWND expected = row.focus == kView      ? sheet.view->GetHWND()
+                          : row.focus == kDecline ? sheet.decline->GetHWND()
+                                                  : sheet.agree->GetHWND();
+    EXPECT_EQ(::GetFocus(), expected);
+    EXPECT_EQ(sheet.view->GetText(), CXString(row.text));
   }
 }
 

@@ -144,6 +144,63 @@ TEST_F(RunMessageLoopTest, TabMovesInReadingOrderAndSelectsEditText) {
   }
 }
 
+// Switching away and back puts the focus on the control Tab moved it to, not where the
+// window first put it.
+TEST_F(RunMessageLoopTest, TabMovesTheFocusTheWindowGivesBackOnActivation) {
+  struct TabCase {
+    const char* name;
+    int start;
+    bool shift;
+    int expected;
+  };
+  const TabCase kCases[] = {
+      {"Tab", 0, false, 1},
+      {"ShiftTab", 2, true, 1},
+  };
+  for (const TabCase& row : kCases) {
+    SCOPED_TRACE(row.name);
+    CXUIWindow* window = MakeWindow(100, 100, 300, 200);
+    window->SetVisible(true);
+    ASSERT_TRUE(PumpUntil([window] { return IsWindowVisible(window->GetHWND()) != FALSE; }));
+    HWND hwnd = window->GetHWND();
+    SetActiveWindow(hwnd);
+    SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+    std::vector<TestNativeControl*> buttons;
+    for (int32_t y : {10, 40, 70}) {
+      auto* button = new TestNativeControl(L"BUTTON");
+      button->SetFrame(10, y, 160, y + 24, 0, 0);
+      button->Create();
+      window->AddChild(button, window->GetFirstChild());
+      buttons.push_back(button);
+    }
+    TestNativeControl* start = buttons[static_cast<size_t>(row.start)];
+    window->SetRememberedFocus(start);  // Where the page first put the focus.
+    SetFocus(start->GetHWND());
+    ASSERT_EQ(GetFocus(), start->GetHWND());
+
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = row.shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    const bool moved = PreprocessLoopMessage(KeyDown(GetFocus(), VK_TAB));
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    ASSERT_TRUE(moved);
+    HWND expected = buttons[static_cast<size_t>(row.expected)]->GetHWND();
+    ASSERT_EQ(GetFocus(), expected);
+
+    SendMessageW(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+    SetFocus(nullptr);  // Another window took the keyboard meanwhile.
+    SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+    // The control takes the focus on a later task pass.
+    EXPECT_TRUE(PumpUntil([expected] {
+      CXTaskHost::GetCurrent()->RunTasks();
+      return GetFocus() == expected;
+    }));
+    window->Destroy();
+  }
+}
+
 TEST_F(RunMessageLoopTest, ClosingLastVisibleWindowEndsLoopWithQuitZero) {
   CXUIWindow* window = MakeWindow(100, 100, 300, 200);
   window->SetVisible(true);

@@ -381,6 +381,14 @@ TEST(DorvaneWizardProgram, FocusStartsOnTheFirstFieldAndTabFollowsReadingOrder) 
   EXPECT_EQ(ActivateAndReadFocus(sheet, "$dorvane_eula_decline"), "$dorvane_eula_decline");
   EXPECT_EQ(PressTabAndReadFocus(sheet, "$dorvane_eula_decline", 1),
             std::vector<std::string>{"$dorvane_eula_agree"});
+  // Activated again, the sheet gives the focus back where Tab put it.
+  EXPECT_EQ(ActivateAndReadFocus(sheet, "$dorvane_eula_agree"), "$dorvane_eula_agree");
+  // The agreement's text, clicked into, keeps no Tab: it goes on to the first button.
+  RECT client = {};
+  ::GetClientRect(sheet, &client);
+  HWND text = DeepestChildAt(sheet, POINT{client.right / 2, client.bottom / 4});
+  ASSERT_NE(text, sheet);
+  EXPECT_EQ(ClickThenPressTab(sheet, text), "$dorvane_eula_decline");
   ClickButton(agree);
   ASSERT_TRUE(WaitForLine(wizard, rig, "page 1"));
 

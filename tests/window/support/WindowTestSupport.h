@@ -73,6 +73,23 @@ inline CXUIWindow* MakeWindow(int32_t x, int32_t y, int32_t width, int32_t heigh
   return window;
 }
 
+// The window layer registered while it lives; at its end every window left is destroyed and
+// the quit state forgotten, so that the next case of the same process starts clean.
+class ScopedWindowLayer {
+ public:
+  ScopedWindowLayer() { CXUIWindowServices::Register(); }
+  ~ScopedWindowLayer() {
+    while (!CXUIWindow::GetWindowList().empty()) {
+      CXUIWindow::GetWindowList().front()->Destroy();
+    }
+    DrainQueueForQuit();
+    CXUIWindow::ResetQuitState();
+    CXUIWindowServices::Unregister();
+  }
+  ScopedWindowLayer(const ScopedWindowLayer&) = delete;
+  ScopedWindowLayer& operator=(const ScopedWindowLayer&) = delete;
+};
+
 // Registers the window layer, and at the end destroys every window left and forgets the quit
 // state, so that the next test of the same process starts clean.
 class WindowTest : public ::testing::Test {

@@ -92,6 +92,14 @@ std::string ActivateAndReadFocus(HWND top, const std::string& wanted);
 // after each press, ending with the start, or "(Tab stayed)" when it did not move.
 std::vector<std::string> PressTabAndReadFocus(HWND top, const std::string& start, int presses = 10);
 
+// The innermost visible window under the client point of top, top itself when it has no child
+// there.
+HWND DeepestChildAt(HWND top, POINT pointInTop);
+// Activates top (see above), clicks the control in its middle so that it takes the focus as
+// under the mouse, then presses Tab on it and waits up to 30 s for the focus to move; what
+// the focus reads then, "(click took no focus)" or "(Tab stayed)".
+std::string ClickThenPressTab(HWND top, HWND control);
+
 // What one read of a text field's text answered, sent from this process: the message's
 // answer and the text it left in the buffer handed over (UTF-8, up to the first zero unit;
 // the buffer starts zeroed, so an untouched one reads empty).
