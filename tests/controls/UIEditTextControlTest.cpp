@@ -7,7 +7,7 @@
 #include "controls/UIPushButton.h"
 #include "window/CXUIWindowable.h"
 #include "window/RunMessageLoop.h"
-#include "window/support/ClipboardTestLock.h"
+#include "window/support/NamedTestLock.h"
 #include "window/support/TestClipboard.h"
 #include "window/support/WindowTestSupport.h"
 #include "graphics/support/TestDib.h"

@@ -4,7 +4,7 @@
 
 #include "support/RichTextTestSupport.h"
 #include "window/CXOSSoup.h"
-#include "window/support/ClipboardTestLock.h"
+#include "window/support/NamedTestLock.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "window/CXMenu.h"
 #include "window/CXOSSoup.h"
 #include "window/RunMessageLoop.h"
-#include "window/support/ClipboardTestLock.h"
+#include "window/support/NamedTestLock.h"
 #include "window/support/WindowTestSupport.h"
 #include "ui/UICustomControl.h"
 #include "ui/support/TestControls.h"

@@ -3,7 +3,7 @@
 #include "window/CXOSSoup.h"
 
 #include "window/CXUIWindowServices.h"
-#include "window/support/ClipboardTestLock.h"
+#include "window/support/NamedTestLock.h"
 #include "window/support/WindowTestSupport.h"
 #include "foundation/support/TestText.h"
 // After the framework's headers: OLE's headers declare a global "byte".

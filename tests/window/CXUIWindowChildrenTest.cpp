@@ -2,6 +2,7 @@
 // their own coordinates with capture and hover, and painting clipped to their frames.
 #include "window/CXUIWindow.h"
 
+#include "window/support/NamedTestLock.h"
 #include "window/support/WindowTestSupport.h"
 #include "concurrency/CXTaskHost.h"
 #include "graphics/ZarnGraf.h"
@@ -75,6 +76,8 @@ bool TracksLeave(HWND window) {
 }
 
 TEST_F(CXUIWindowChildrenTest, PointerLeavingTheWindowReachesTheHoveredChild) {
+  DesktopTestLock desktop;
+  ASSERT_TRUE(desktop.IsHeld());
   // The system arms tracking only for the window under the pointer, so the window goes there,
   // above the windows of tests running beside this one. The pointer itself never moves.
   POINT cursor = {};

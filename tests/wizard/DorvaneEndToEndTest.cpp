@@ -12,6 +12,7 @@
 #include "driver/UIDriver.h"
 
 #include "window/CXUIWindow.h"
+#include "window/support/NamedTestLock.h"
 #include "patch/DorvanePatchSettings.h"
 #include "patch/DorvaneUninstallRecord.h"
 #include "io/CXPath.h"
@@ -815,6 +816,8 @@ TEST(DorvaneEndToEnd, OnlinePatchSignsInChoosesStreamAndAppliesServedPatch) {
 // Each page of a patch puts the focus on its first field, else its default button, once that
 // is usable, and Tab goes through its controls in reading order.
 TEST(DorvaneEndToEnd, PatchPagesStartOnTheirDefaultButtonAndTabInReadingOrder) {
+  DesktopTestLock desktop;
+  ASSERT_TRUE(desktop.IsHeld());
   OnlinePatchRig rig;
   ASSERT_TRUE(rig.IsReady()) << rig.Service().Log();
   SampleRun& run = rig.Run();

@@ -7,6 +7,7 @@
 
 #include "NetTestServer.h"
 #include "foundation/support/TestWide.h"
+#include "window/support/NamedTestLock.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -76,6 +77,8 @@ bool ComesBefore(HWND first, HWND second) {
 }
 
 TEST(DorvaneHandOff, OtherWindowsOfTheRunningProgramDoNotTakeTheHandOff) {
+  DesktopTestLock desktop;
+  ASSERT_TRUE(desktop.IsHeld());
   WizardProgramRig rig;
   ASSERT_TRUE(rig.IsReady());
   RunningProgram wizard = rig.Start({});

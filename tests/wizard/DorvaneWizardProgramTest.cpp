@@ -7,7 +7,7 @@
 #include "WizardProgramRig.h"
 #include "driver/UIDriver.h"
 
-#include "window/support/ClipboardTestLock.h"
+#include "window/support/NamedTestLock.h"
 #include "window/support/TestClipboard.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestWide.h"
@@ -193,6 +193,8 @@ struct InstallationWizard {
 };
 
 TEST(DorvaneWizardProgram, FirstPageFollowsTheMode) {
+  DesktopTestLock desktop;
+  ASSERT_TRUE(desktop.IsHeld());
   TestFolder folders;
   const std::string fresh = folders.PathOf("fresh");
   const struct {
@@ -364,6 +366,8 @@ TEST(DorvaneWizardProgram, PasswordFieldAnswersNoReaderOfAnotherProcess) {
 // Each window of the first pages puts the focus on its first field, else its default button,
 // when it appears, and Tab then goes through its controls in reading order.
 TEST(DorvaneWizardProgram, FocusStartsOnTheFirstFieldAndTabFollowsReadingOrder) {
+  DesktopTestLock desktop;
+  ASSERT_TRUE(desktop.IsHeld());
   TestFolder folders;
   const std::string fresh = folders.PathOf("fresh");
   InstallationWizard started;
