@@ -91,13 +91,20 @@ TEST_F(CXUIWindowChildrenTest, PointerLeavingTheWindowReachesTheHoveredChild) {
     journal.clear();
     ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    Mouse(window, WM_MOUSEMOVE, 0, 20, 30);
-    EXPECT_EQ(journal, (std::vector<std::string>{"entered a 10,20"}));
-    EXPECT_TRUE(TracksLeave(hwnd));
+    // The system may take a moment to see the shown window under the pointer; until then it
+    // does not track the leave (or reports it at once), so the move is repeated until it does.
+    EXPECT_TRUE(PumpUntil([&] {
+      Mouse(window, WM_MOUSEMOVE, 0, 20, 30);
+      return TracksLeave(hwnd);
+    }));
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back(), "entered a 10,20");
+    EXPECT_EQ(window->GetHoveredChild(), a);
     // Hidden, the window is no longer under the pointer: the pointer has left it.
+    journal.clear();
     ::ShowWindow(hwnd, SW_HIDE);
-    EXPECT_TRUE(PumpUntil([this] { return journal.size() == 2; }));
-    EXPECT_EQ(journal, (std::vector<std::string>{"entered a 10,20", "exited a"}));
+    EXPECT_TRUE(PumpUntil([this] { return !journal.empty(); }));
+    EXPECT_EQ(journal, (std::vector<std::string>{"exited a"}));
     EXPECT_EQ(window->GetHoveredChild(), nullptr);
   }
 }
