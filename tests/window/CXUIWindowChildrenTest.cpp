@@ -89,11 +89,12 @@ TEST_F(CXUIWindowChildrenTest, PointerLeavingTheWindowReachesTheHoveredChild) {
   for (const char* round : {"First", "ArmedAgainAfterTheLeave"}) {
     SCOPED_TRACE(round);
     journal.clear();
-    ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    // The system may take a moment to see the shown window under the pointer; until then it
-    // does not track the leave (or reports it at once), so the move is repeated until it does.
+    // Windows that tests beside this one show may come above it, and the system may take a
+    // moment to see it under the pointer; until then it does not track the leave (or reports
+    // it at once), so the window is raised and the move repeated until it does.
     EXPECT_TRUE(PumpUntil([&] {
+      ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
       Mouse(window, WM_MOUSEMOVE, 0, 20, 30);
       return TracksLeave(hwnd);
     }));

@@ -650,7 +650,9 @@ TEST(DorvaneEndToEnd, SampleInstallsOfflineAndUninstallsThroughItsEntry) {
   EXPECT_EQ(copyName.find_first_not_of("0123456789abcdef"), 8u) << copy;
   EXPECT_EQ(copyName.substr(8), "_dorvane") << copy;
   EXPECT_EQ(NamesIn(copyFolder), std::vector<std::string>{"dorvane.exe"}) << copy;
-  EXPECT_EQ(NamesIn(temporary.Path()), (std::vector<std::string>{copyName, "dorvane"}));
+  std::vector<std::string> temporaryNames = {copyName, "dorvane"};
+  std::sort(temporaryNames.begin(), temporaryNames.end());  // NamesIn sorts.
+  EXPECT_EQ(NamesIn(temporary.Path()), temporaryNames);
   EXPECT_EQ(TreeOf(taken),
             (std::vector<std::pair<std::string, std::string>>{{"marker.txt", "someone else's"}}));
 
