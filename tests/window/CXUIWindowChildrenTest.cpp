@@ -79,7 +79,10 @@ TEST_F(CXUIWindowChildrenTest, PointerLeavingTheWindowReachesTheHoveredChild) {
   DesktopTestLock desktop;
   ASSERT_TRUE(desktop.IsHeld());
   // The system arms tracking only for the window under the pointer, so the window goes there,
-  // above the windows of tests running beside this one. The pointer itself never moves.
+  // above the windows of tests running beside this one.
+  // On a display that has just started, the system may not know yet where the pointer is;
+  // it is put where such a display has it, the middle of the screen, which moves nothing.
+  ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2);
   POINT cursor = {};
   ::GetCursorPos(&cursor);
   CXUIWindow* window = MakeWindow(cursor.x - 150, cursor.y - 100, 300, 200);
