@@ -331,14 +331,21 @@ void CXUIControl::SetFocus() {
     }
     UIWindowServices& services = UIWindowServices::Get();
     UIElement* window = services.FindEnclosingWindow(control);
-    if (window == nullptr || !control->IsShown() || !window->IsActive()) {
+    if (window == nullptr || !control->IsShown()) {
+      return;
+    }
+    if (!window->IsActive()) {
+      services.SetRememberedFocus(window, control);  // Its activation puts the focus here.
       return;
     }
     const HWND own = control->GetHWND();
     if (own != nullptr && ::GetParent(own) != services.GetHoldingWindow()) {
       ::SetFocus(own);
     }
-    services.SetRememberedFocus(window, services.GetFocusedElementWithin(window));
+    // A change the system refused (another program took the activation meanwhile) keeps the
+    // request for the next activation rather than leaving the window nothing to restore.
+    UIElement* focused = services.GetFocusedElementWithin(window);
+    services.SetRememberedFocus(window, focused != nullptr ? focused : control);
   };
   CXWorkerHost* host = CXWorkerHost::GetGlobal();
   if (host == nullptr || !host->QueueWork(static_cast<int64_t>(::GetCurrentThreadId()), nullptr,

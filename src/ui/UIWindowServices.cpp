@@ -95,7 +95,9 @@ bool MoveFocusToNextTabItem(HWND dialog, HWND from, bool backwards) {
   UIWindowServices& services = UIWindowServices::Get();
   if (UIElement* element = NativeUIElement::FromHWND(next)) {
     if (UIElement* enclosing = services.FindEnclosingWindow(element)) {
-      services.SetRememberedFocus(enclosing, services.GetFocusedElementWithin(enclosing));
+      // A refused change still leaves the next activation somewhere to put the focus.
+      UIElement* focused = services.GetFocusedElementWithin(enclosing);
+      services.SetRememberedFocus(enclosing, focused != nullptr ? focused : element);
     }
   }
   return true;
