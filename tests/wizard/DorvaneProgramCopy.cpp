@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -115,6 +116,22 @@ RunningProgram::~RunningProgram() {
   ::CloseHandle(m_process);
 }
 
+bool RunningProgram::EndedBeforeOpening(const std::string& logPath) const {
+  // A started program opens its log well within this; one Wine failed to start has ended.
+  constexpr DWORD kStartMilliseconds = 250;
+  for (DWORD waited = 0; waited < kStartMilliseconds; waited += 5) {
+    if (FileExists(logPath)) {
+      return false;
+    }
+    if (::WaitForSingleObject(m_process, 5) == WAIT_OBJECT_0) {
+      DWORD exitCode = 0;
+      ::GetExitCodeProcess(m_process, &exitCode);
+      return exitCode != 0 && !FileExists(logPath);  // 0: it handed its line over.
+    }
+  }
+  return false;
+}
+
 HWND RunningProgram::WaitForWindow() const {
   for (DWORD waited = 0; waited < kRunningWaitMilliseconds; waited += 20) {
     if (HWND window = FindVisibleTopLevelWindow(m_processId)) {
@@ -143,8 +160,8 @@ int RunningProgram::CloseAndWaitForExit(HWND window) const {
   return WaitForExit();
 }
 
-RunningProgram DorvaneProgramCopy::Start(const std::vector<std::string>& arguments,
-                                         const std::string& logPath) const {
+RunningProgram DorvaneProgramCopy::StartOnce(const std::vector<std::string>& arguments,
+                                             const std::string& logPath) const {
   const std::string program = ProgramPath();
   std::wstring wideCommandLine = Widen(CommandLineOf(program, arguments));
   // The log variable goes to the child only: set, start, then put the old state back.
@@ -164,4 +181,23 @@ RunningProgram DorvaneProgramCopy::Start(const std::vector<std::string>& argumen
   }
   ::CloseHandle(process.hThread);
   return RunningProgram(process.hProcess, process.dwProcessId);
+}
+
+RunningProgram DorvaneProgramCopy::Start(const std::vector<std::string>& arguments,
+                                         const std::string& logPath) const {
+  // Under load Wine now and then fails to start a process at all: it ends at once, before
+  // the program ran a line of its own. Only such a start is made again, and only where it
+  // shows: the program opens its test log early, so one that ended with an error before the
+  // log it was given existed never ran. Whatever opened its log or still runs is the answer.
+  constexpr int kMaxRestarts = 2;
+  const bool showsStart = !logPath.empty() && !FileExists(logPath);
+  for (int restart = 0;; ++restart) {
+    RunningProgram program = StartOnce(arguments, logPath);
+    if (!showsStart || restart == kMaxRestarts || !program.IsStarted() ||
+        !program.EndedBeforeOpening(logPath)) {
+      return program;
+    }
+    std::fprintf(stderr, "test> Wine failed to start %s (restart %d)\n", ProgramPath().c_str(),
+                 restart + 1);
+  }
 }

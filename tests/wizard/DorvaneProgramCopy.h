@@ -30,6 +30,9 @@ class RunningProgram {
   int WaitForExit() const;
   // Asks the window to close (WM_CLOSE, as its close box does), then WaitForExit.
   int CloseAndWaitForExit(HWND window) const;
+  // Whether it ended with an error, within a moment of its start, before the test log at
+  // logPath existed: a process Wine failed to start.
+  bool EndedBeforeOpening(const std::string& logPath) const;
 
  private:
   HANDLE m_process = nullptr;
@@ -52,13 +55,17 @@ class DorvaneProgramCopy {
   // to standard output and standard error.
   int Run(const std::vector<std::string>& arguments, std::string& output) const;
   // Starts the copy with the arguments and returns at once; the test log goes to the file
-  // named by logPath when it is not empty. Not started: IsStarted is false.
+  // named by logPath when it is not empty. Not started: IsStarted is false. A start Wine
+  // failed to make is made again when it shows (a log named that did not exist yet).
   RunningProgram Start(const std::vector<std::string>& arguments,
                        const std::string& logPath = std::string()) const;
   // The program file of the copy.
   std::string ProgramPath() const { return Folder() + "\\dorvane.exe"; }
 
  private:
+  RunningProgram StartOnce(const std::vector<std::string>& arguments,
+                           const std::string& logPath) const;
+
   TestFolder m_folder;
   bool m_ready = false;
 };

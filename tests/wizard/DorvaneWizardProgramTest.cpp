@@ -417,8 +417,7 @@ TEST(DorvaneWizardProgram, FocusStartsOnTheFirstFieldAndTabFollowsReadingOrder) 
   ASSERT_TRUE(WaitForLine(wizard, rig, "page 2"));
   const std::vector<HWND> fields = WaitForFields(wizard, 2);
   ASSERT_EQ(fields.size(), 2u);
-  EXPECT_EQ(ActivateAndReadFocus(window, "field:"), "field:");
-  EXPECT_EQ(FocusedWindowOf(window), fields[0]);
+  EXPECT_EQ(ActivateUntilFocused(window, fields[0]), fields[0]);
   TypeText(fields[0], "user");
   TypeText(fields[1], "pw");
   EXPECT_EQ(PressTabAndReadFocus(window, "field:user"),

@@ -85,8 +85,13 @@ HWND FocusedWindowOf(HWND window);
 // field, "<class>" for a window without text, "-" for none at all.
 std::string DescribeControl(HWND window);
 // Activates the top-level window as a click on it would (WM_ACTIVATE) and waits up to 30 s
-// until its focused control reads `wanted` (DescribeControl); what it reads then.
+// until its focused control reads `wanted` (DescribeControl); what it read last. (Read
+// again afterwards, the focus may be gone already: another program's window can take the
+// activation at any moment.)
 std::string ActivateAndReadFocus(HWND top, const std::string& wanted);
+// The same, waiting for the focus to be on the control `wanted`; the focused window last
+// seen.
+HWND ActivateUntilFocused(HWND top, HWND wanted);
 // Activates the window with the focus on `start` (see above), then presses Tab up to
 // `presses` times, each time waiting up to 30 s for the focus to move; what the focus reads
 // after each press, ending with the start, or "(Tab stayed)" when it did not move.
