@@ -150,10 +150,12 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // and deleteData is set), opens the data, tests its size and checksum and makes it the
   // task's reader. False with the failure texts set and recorded.
   // dataChecksum, when given, is the hash of a data file started earlier; it is used only
-  // for the same path at the same size, and the file is hashed here otherwise.
+  // for the same path at the same size, and the file is hashed here otherwise. With
+  // m_deferSourceChecks it is not waited for: the run takes it over, the operations read
+  // the data meanwhile, and FinishDeferredChecks compares it.
   bool PrepareInstallationData(CXString& dataPath,
                                bool& deleteData,
-                               FileChecksumBatch* dataChecksum);
+                               std::unique_ptr<FileChecksumBatch>& dataChecksum);
   // The hash of the installation data, started when the file is local and has a checksum
   // to meet; null otherwise.
   std::unique_ptr<FileChecksumBatch> StartDataFileChecksum() const;
@@ -274,6 +276,12 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // version ends the run as the target check would have, with what the run wrote taken
   // back. Blocks: for the hashes.
   bool FinishSourceChecks();
+  // FinishSourceChecks, then the installation data's comparison left pending by
+  // PrepareInstallationData: false when either failed, with the failure texts set as the
+  // check that failed sets them before the operations. Blocks: for the hashes.
+  bool FinishDeferredChecks();
+  // Stops the comparisons still pending without making them (a cancelled run).
+  void DropDeferredChecks();
 
   void SetState(DorvaneTaskState state, float progress, const CXString& statusText);
   void SetFailureTexts(const CXString& details, const CXString& third);
@@ -311,6 +319,11 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   std::unique_ptr<FileChecksumBatch> m_sourceChecksums;
   std::vector<PendingSourceCheck> m_pendingSourceChecks;
   CXString m_sourceCheckFailure;  // Empty while no pending comparison has failed.
+  // The installation data's hash, still being taken while the operations run (a local
+  // file, with m_deferSourceChecks), and the size the file had when it was opened.
+  std::unique_ptr<FileChecksumBatch> m_pendingDataChecksum;
+  uint64_t m_pendingDataSize = 0;
+  bool m_dataCheckFailed = false;
   // Whether an existing first component of an operation's path is another name of
   // "patcher-temp", by its text; emptied whenever the run makes that folder or removes
   // something.

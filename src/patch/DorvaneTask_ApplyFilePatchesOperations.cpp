@@ -385,10 +385,8 @@ bool DorvaneTask_ApplyFilePatches::ApplyPermissions(const PatchOperation& operat
                                 : "CXFileSystem::SetFilePermissions");
     if (!operation.destinationPermissions.IsEmpty()) {
       // A permission change outlives a rollback, and a failed one asks: a source of another
-      // version must end the run first, as the target check would have.
-      if (!FinishSourceChecks()) {
-        SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"),
-                        m_sourceCheckFailure);
+      // version or wrong data must end the run first, as their checks would have.
+      if (!FinishDeferredChecks()) {
         AppendFailureRecord();
         return false;
       }

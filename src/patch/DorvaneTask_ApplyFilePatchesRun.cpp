@@ -62,10 +62,8 @@ void DorvaneTask_ApplyFilePatches::SetOperationStartHook(std::function<void(int)
 }
 
 void DorvaneTask_ApplyFilePatches::FailBeforeOperations() {
-  if (!FinishSourceChecks()) {
-    // A source of another version is what the user would have been told first.
-    SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"), m_sourceCheckFailure);
-  }
+  // A source of another version is what the user would have been told first.
+  static_cast<void>(FinishDeferredChecks());
   // The folders made for the target go again: a failed run leaves the disk as it found it.
   DeleteDirectoriesCreatedDuringPatchAttempt();
   SetState(DorvaneTaskState::Failed, 1.0f, CXString());
@@ -95,6 +93,8 @@ void DorvaneTask_ApplyFilePatches::RunInstallation() {
   m_pendingSourceChecks.clear();
   m_sourceChecksums.reset();
   m_sourceCheckFailure.Clear();
+  m_pendingDataChecksum.reset();
+  m_dataCheckFailed = false;
 
   // 1. The target as it stands must take the operations.
   SetState(DorvaneTaskState::Working, 0.0f, LookupLocalisedString("$dorvane_task_checking_target"));
@@ -163,7 +163,7 @@ void DorvaneTask_ApplyFilePatches::RunInstallation() {
   }
 
   // From here on every outcome goes through the end of the run, with rollback on failure.
-  bool rollback = !PrepareInstallationData(dataPath, deleteData, dataChecksum.get());
+  bool rollback = !PrepareInstallationData(dataPath, deleteData, dataChecksum);
   dataChecksum.reset();
   if (!rollback) {
     SetState(DorvaneTaskState::Transferring, 0.0f,
@@ -172,14 +172,12 @@ void DorvaneTask_ApplyFilePatches::RunInstallation() {
   }
   if (rollback && IsStopRequested()) {
     // A cancelled run that puts nothing in place ends now, as cancelled, rather than after
-    // the rest of the sources has been read.
-    m_pendingSourceChecks.clear();
-    m_sourceChecksums.reset();
+    // the rest of the sources and the data has been read.
+    DropDeferredChecks();
   }
-  if (!FinishSourceChecks()) {
-    // The target check fails after all: the run ends as that check ends one, with what the
-    // operations wrote taken back.
-    SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"), m_sourceCheckFailure);
+  if (!FinishDeferredChecks()) {
+    // The target check or the data's check fails after all: the run ends as that check ends
+    // one, with what the operations wrote taken back.
     EndRun(/*rollback=*/true, dataPath, deleteData);
     AppendFailureRecord();
     return;
@@ -197,9 +195,10 @@ void DorvaneTask_ApplyFilePatches::RunInstallation() {
   EndRun(rollback, dataPath, deleteData);
 }
 
-bool DorvaneTask_ApplyFilePatches::PrepareInstallationData(CXString& dataPath,
-                                                           bool& deleteData,
-                                                           FileChecksumBatch* dataChecksum) {
+bool DorvaneTask_ApplyFilePatches::PrepareInstallationData(
+    CXString& dataPath,
+    bool& deleteData,
+    std::unique_ptr<FileChecksumBatch>& dataChecksum) {
   SetState(DorvaneTaskState::Transferring, 0.0f,
            LookupLocalisedString("$dorvane_task_checking_payload_data"));
   m_effortTotal = 0;
@@ -263,14 +262,20 @@ bool DorvaneTask_ApplyFilePatches::PrepareInstallationData(CXString& dataPath,
     AppendFailureRecord();
     return false;
   }
-  if (!m_dataFileChecksum.IsEmpty()) {
+  const bool hashingThisFile = dataChecksum != nullptr && dataChecksum->GetPath(0).Equals(dataPath);
+  if (!m_dataFileChecksum.IsEmpty() && hashingThisFile && m_deferSourceChecks) {
+    // Nothing the operations write outlives a rollback, and the data's comparison comes
+    // before anything that does: they need not wait for the hash.
+    m_pendingDataChecksum = std::move(dataChecksum);
+    m_pendingDataSize = static_cast<uint64_t>(size);
+  } else if (!m_dataFileChecksum.IsEmpty()) {
     SetState(DorvaneTaskState::Working, 0.0f,
              LookupLocalisedString("$dorvane_task_checking_payload_data"));
     CXString computed;
     uint64_t hashedSize = 0;
     // The hash taken meanwhile counts only for this file at the size found now.
-    if (dataChecksum == nullptr || !dataChecksum->GetPath(0).Equals(dataPath) ||
-        !dataChecksum->Get(0, computed, hashedSize) || hashedSize != static_cast<uint64_t>(size)) {
+    if (!hashingThisFile || !dataChecksum->Get(0, computed, hashedSize) ||
+        hashedSize != static_cast<uint64_t>(size)) {
       computed = ComputeStreamMD5Hex(file.get(), static_cast<uint64_t>(size));
     }
     if (!computed.Equals(m_dataFileChecksum)) {

@@ -6,6 +6,8 @@
 #include "io/CXFileSystem.h"
 #include "io/CXLocalisation.h"
 #include "io/CXPath.h"
+#include "io/CXStreamDigest.h"
+#include "io/CXStreamFile.h"
 
 #include <windows.h>
 
@@ -70,6 +72,37 @@ bool DorvaneTask_ApplyFilePatches::FinishSourceChecks() {
   m_pendingSourceChecks.clear();
   m_sourceChecksums.reset();  // Stops hashing what no one will compare.
   return m_sourceCheckFailure.IsEmpty();
+}
+
+bool DorvaneTask_ApplyFilePatches::FinishDeferredChecks() {
+  if (!FinishSourceChecks()) {
+    SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"), m_sourceCheckFailure);
+    return false;
+  }
+  if (m_pendingDataChecksum != nullptr) {
+    CXString computed;
+    uint64_t hashedSize = 0;
+    if (!m_pendingDataChecksum->Get(0, computed, hashedSize) || hashedSize != m_pendingDataSize) {
+      // Not hashed whole as it was opened: read again, as the operations read it.
+      CXStreamFile file;
+      computed = file.Open(m_pendingDataChecksum->GetPath(0), CXStreamFileMode::ReadExisting)
+                     ? ComputeStreamMD5Hex(&file, m_pendingDataSize)
+                     : CXString();
+    }
+    m_pendingDataChecksum.reset();
+    m_dataCheckFailed = !computed.Equals(m_dataFileChecksum);
+  }
+  if (m_dataCheckFailed) {
+    SetFailureTexts(LookupLocalisedString("$dorvane_task_installation_data_checksum"), CXString());
+    return false;
+  }
+  return true;
+}
+
+void DorvaneTask_ApplyFilePatches::DropDeferredChecks() {
+  m_pendingSourceChecks.clear();
+  m_sourceChecksums.reset();
+  m_pendingDataChecksum.reset();
 }
 
 bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {

@@ -982,30 +982,37 @@ TEST(DorvaneTaskApplyFilePatches, TargetChecksNameTheFirstFailingOfManySources) 
   }
 }
 
-// A local installation data file is hashed while the target is checked. Whichever fails
-// first, the run ends as it would have with the steps one after the other: failed, the
-// target as before, and the data file no longer held open by the hash.
+// A local installation data file is hashed while the target is checked and the operations
+// run. Whichever fails first, the run ends as it would have with the steps one after the
+// other: failed with the first check's texts, no question put (not even one an operation
+// on wrong data would ask), the target as before, and the data file no longer held open.
 TEST(DorvaneTaskApplyFilePatches, DataHashedDuringTheChecksFailsAsBefore) {
   const struct {
     const char* name;
+    const char* patch;
     bool anotherDataChecksum;
+    bool damagedData;    // Bytes in its middle changed, its checksum as before.
     bool anotherSource;  // The target check fails.
     const char* details;
   } cases[] = {
-      {"DataOfAnotherChecksum", true, false, "Data checksum"},
-      {"TargetCheckFailsFirst", false, true, "Not viable"},
+      {"DataOfAnotherChecksum", "full", true, false, false, "Data checksum"},
+      {"DamagedDataAnOperationTripsOver", "full", false, true, false, "Data checksum"},
+      // The first operation fails to set permissions and would ask.
+      {"DataOfAnotherChecksumBehindAQuestion", "full-perm-create-file", true, false, false,
+       "Data checksum"},
+      {"TargetCheckFailsFirst", "full", true, false, true, "Not viable"},
   };
   LoadTestTexts(kTexts);
   TestFolder logs;
   UseTemporaryFolder(logs.Path());
-  const std::string control = ReadPatchFixture("full/control.txt");
-  const std::string checksumLine = "datafilechecksum \"";
-  const size_t checksumAt = control.find(checksumLine);
-  ASSERT_NE(checksumAt, std::string::npos);
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
+    const std::string control = ReadPatchFixture(std::string(row.patch) + "/control.txt");
+    const std::string checksumLine = "datafilechecksum \"";
+    const size_t checksumAt = control.find(checksumLine);
+    ASSERT_NE(checksumAt, std::string::npos);
     TestFolder folder;
-    const std::string target = MakeTarget(folder, "full");
+    const std::string target = MakeTarget(folder, row.patch);
     if (row.anotherSource) {
       WriteFile(target + "\\edit.bin", "another version");
     }
@@ -1015,13 +1022,20 @@ TEST(DorvaneTaskApplyFilePatches, DataHashedDuringTheChecksFailsAsBefore) {
     }
     WriteFile(folder.PathOf("control.txt"), text);
     const std::string data = folder.PathOf("patch.bin");
-    WriteFile(data, ReadPatchFixture("full/patch.bin"));
+    std::string bytes = ReadPatchFixture(std::string(row.patch) + "/patch.bin");
+    if (row.damagedData) {
+      for (size_t at = bytes.size() / 3; at < bytes.size() * 2 / 3; ++at) {
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+      }
+    }
+    WriteFile(data, bytes);
     const auto before = TreeOf(target);
     DorvaneTask_ApplyFilePatches task;
     task.Configure(FileUri(folder.PathOf("control.txt")), FileUri(data));
     const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), false);
     ExpectFailedAndRecorded(task, run);
     EXPECT_EQ(Text(run.status.detailsText), row.details);
+    EXPECT_TRUE(run.questions.empty()) << run.questions.front();
     EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
     // Refused while any handle of the run still has the file open.
     EXPECT_TRUE(::DeleteFileA(data.c_str())) << ::GetLastError();
