@@ -2,6 +2,8 @@
 // scattered places) and creates 512 MiB of new files, against xdelta3 -d applying the same
 // changes and against a plain copy of the result followed by md5sum of it.
 //
+// Each is timed from a clean start: the output of the last round removed and the disk's
+// write-back finished, outside the timing.
 // Prints the three times of each round, measured side by side, with their ratios, then the
 // best of the rounds (goals: the patcher no slower than xdelta3 and no slower than the copy)
 // and how far the patcher's working set grew during its run (goal: under 64 MiB). The patcher runs
@@ -31,6 +33,12 @@ constexpr int kNewFiles = 4;             // New files of 128 MiB: 512 MiB.
 uint64_t g_newFileBlocks = 128;
 constexpr int kRounds = 2;
 constexpr double kMebibyte = 1 << 20;
+
+// Runs the Linux command (a clean-up), then waits until every dirty page is on the disk,
+// so that what is timed next pays for its own writes only.
+void StartClean(const std::string& folder, const std::string& command) {
+  static_cast<void>(TimeLinuxCommand(folder, command + " && sync"));
+}
 
 uint64_t ChangeOffset(uint64_t block) {
   return (block * 2654435761ull) % (kBlockSize - kChangeSize);
@@ -165,6 +173,8 @@ int main(int argc, char** argv) {
       ::DeleteFileA((target + "\\new-" + std::to_string(file) + ".bin").c_str());
     }
     ::CopyFileA(folder.PathOf("old\\big.bin").c_str(), (target + "\\big.bin").c_str(), FALSE);
+    // Each contender starts with the disk's write-back done, not behind the last one's.
+    StartClean(folder.Path(), "rm -rf " + unixFolder + "/xout " + unixFolder + "/copy");
     const ChildApply run = ApplyInChild(controlUrl, dataUrl, target);
     if (!run.ran || run.state != static_cast<int>(DorvaneTaskState::Succeeded)) {
       std::printf("the patch run failed (state %d)\n", run.state);
@@ -176,9 +186,10 @@ int main(int argc, char** argv) {
 
     double roundXdelta = -1;
     if (encode >= 0) {
+      StartClean(folder.Path(), "true");
       roundXdelta = TimeLinuxCommand(
           folder.Path(),
-          "rm -rf " + unixFolder + "/xout && mkdir " + unixFolder + "/xout && xdelta3 -d -f -s " +
+          "mkdir " + unixFolder + "/xout && xdelta3 -d -f -s " +
               unixFolder + "/old/big.bin " + unixFolder + "/xd/big.vcdiff " + unixFolder +
               "/xout/big.bin && for f in" + newNames + "; do xdelta3 -d -f " + unixFolder +
               "/xd/$f.vcdiff " + unixFolder + "/xout/$f.bin || exit 1; done");
@@ -186,8 +197,9 @@ int main(int argc, char** argv) {
         xdelta = std::min(xdelta, roundXdelta);
       }
     }
+    StartClean(folder.Path(), "true");
     const double roundCopy = TimeLinuxCommand(
-        folder.Path(), "rm -rf " + unixFolder + "/copy && cp -r " + unixFolder + "/after " +
+        folder.Path(), "cp -r " + unixFolder + "/after " +
                            unixFolder + "/copy && md5sum " + unixFolder + "/copy/* > /dev/null");
     if (roundCopy >= 0) {
       copy = std::min(copy, roundCopy);
