@@ -76,6 +76,7 @@ bool DorvaneTask_ApplyFilePatches::FinishSourceChecks() {
 
 bool DorvaneTask_ApplyFilePatches::FinishDeferredChecks() {
   if (!FinishSourceChecks()) {
+    m_pendingDataChecksum.reset();  // The run ends on this; the data file is let go now.
     SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"), m_sourceCheckFailure);
     return false;
   }
