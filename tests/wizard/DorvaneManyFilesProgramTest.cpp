@@ -14,12 +14,15 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cctype>
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +155,52 @@ TEST(DorvaneWindowPatchPage, CancelInTheProgramStopsWritingAtOnceAndRollsBack) {
   EXPECT_FALSE(FileExists(target)) << CountFiles(target) << " files left";
 }
 
+// Holds every thread of a process still while it lives, so that what it holds (its claim on
+// a folder) is held for as long as a test needs, however loaded the machine is.
+class ProcessHeld {
+ public:
+  explicit ProcessHeld(DWORD processId) {
+    // Again until a pass finds no thread left running: a thread may start meanwhile.
+    for (bool found = true; found;) {
+      found = false;
+      const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+      if (snapshot == INVALID_HANDLE_VALUE) {
+        return;
+      }
+      THREADENTRY32 entry = {};
+      entry.dwSize = sizeof(entry);
+      for (BOOL more = ::Thread32First(snapshot, &entry); more;
+           more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId || m_ids.count(entry.th32ThreadID) != 0) {
+          continue;
+        }
+        const HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (thread != nullptr && ::SuspendThread(thread) != static_cast<DWORD>(-1)) {
+          m_threads.push_back(thread);
+          m_ids.insert(entry.th32ThreadID);
+          found = true;
+        } else if (thread != nullptr) {
+          ::CloseHandle(thread);
+        }
+      }
+      ::CloseHandle(snapshot);
+    }
+  }
+  ~ProcessHeld() {
+    for (const HANDLE thread : m_threads) {
+      ::ResumeThread(thread);
+      ::CloseHandle(thread);
+    }
+  }
+  ProcessHeld(const ProcessHeld&) = delete;
+  ProcessHeld& operator=(const ProcessHeld&) = delete;
+  bool IsHeld() const { return !m_threads.empty(); }
+
+ private:
+  std::vector<HANDLE> m_threads;
+  std::set<DWORD> m_ids;
+};
+
 // The files of the finished installation, by path with '/', each with its bytes.
 std::map<std::string, std::string> TreeOf(const std::string& folder) {
   std::map<std::string, std::string> tree;
@@ -189,6 +238,10 @@ TEST(DorvaneTargetClaim, SecondInstallingStageOnTheFolderLeavesItToTheFirst) {
     written = CountFiles(target);
   }
   ASSERT_GE(written, 300u) << "the first installation did not get under way";
+  // Held still, the first is sure to be working on the folder while the second starts.
+  auto held = std::make_unique<ProcessHeld>(first.ProcessId());
+  ASSERT_TRUE(held->IsHeld());
+  written = CountFiles(target);
 
   // The same folder, spelt in other letter case.
   std::string upper = target;
@@ -208,7 +261,8 @@ TEST(DorvaneTargetClaim, SecondInstallingStageOnTheFolderLeavesItToTheFirst) {
     }
   }
   EXPECT_TRUE(refused) << ReadWholeFile(folders.PathOf("second.txt"));
-  EXPECT_LT(CountFiles(target), 3000u) << "the first installation ended before the second began";
+  EXPECT_EQ(CountFiles(target), written) << "the second wrote into the folder";
+  held.reset();
 
   bool complete = false;
   for (DWORD waited = 0; waited < kWaitMilliseconds && !complete; waited += 20) {
