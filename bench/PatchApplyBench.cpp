@@ -188,19 +188,19 @@ int main(int argc, char** argv) {
     if (encode >= 0) {
       StartClean(folder.Path(), "true");
       roundXdelta = TimeLinuxCommand(
-          folder.Path(),
-          "mkdir " + unixFolder + "/xout && xdelta3 -d -f -s " +
-              unixFolder + "/old/big.bin " + unixFolder + "/xd/big.vcdiff " + unixFolder +
-              "/xout/big.bin && for f in" + newNames + "; do xdelta3 -d -f " + unixFolder +
-              "/xd/$f.vcdiff " + unixFolder + "/xout/$f.bin || exit 1; done");
+          folder.Path(), "mkdir " + unixFolder + "/xout && xdelta3 -d -f -s " + unixFolder +
+                             "/old/big.bin " + unixFolder + "/xd/big.vcdiff " + unixFolder +
+                             "/xout/big.bin && for f in" + newNames + "; do xdelta3 -d -f " +
+                             unixFolder + "/xd/$f.vcdiff " + unixFolder +
+                             "/xout/$f.bin || exit 1; done");
       if (roundXdelta >= 0) {
         xdelta = std::min(xdelta, roundXdelta);
       }
     }
     StartClean(folder.Path(), "true");
     const double roundCopy = TimeLinuxCommand(
-        folder.Path(), "cp -r " + unixFolder + "/after " +
-                           unixFolder + "/copy && md5sum " + unixFolder + "/copy/* > /dev/null");
+        folder.Path(), "cp -r " + unixFolder + "/after " + unixFolder + "/copy && md5sum " +
+                           unixFolder + "/copy/* > /dev/null");
     if (roundCopy >= 0) {
       copy = std::min(copy, roundCopy);
     }

@@ -80,8 +80,7 @@ TEST(NativeControlSupport, FocusGoesToTheFirstUsableOnceTheWindowIsActive) {
 // Refuses every focus change of this thread while it lives.
 class FocusRefusal {
  public:
-  FocusRefusal()
-      : m_hook(::SetWindowsHookExW(WH_CBT, &Refuse, nullptr, ::GetCurrentThreadId())) {}
+  FocusRefusal() : m_hook(::SetWindowsHookExW(WH_CBT, &Refuse, nullptr, ::GetCurrentThreadId())) {}
   ~FocusRefusal() { ::UnhookWindowsHookEx(m_hook); }
   FocusRefusal(const FocusRefusal&) = delete;
   FocusRefusal& operator=(const FocusRefusal&) = delete;

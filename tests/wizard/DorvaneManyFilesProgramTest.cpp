@@ -103,8 +103,8 @@ class ManyFilesProduct {
 // The stage that installs (as an elevated relaunch starts it) is cancelled once a good part
 // of the 3000 files is in place. Within about 100 ms of the click no further file is written
 // (the bound: what the run wrote in 100 ms before it, three times over for a busy machine,
-// and a few files for the one operation under way); before, the run went on for as long as hiding the window took. The process then
-// rolls back, ends with 0, and the folder it made is gone.
+// and a few files for the one operation under way); before, the run went on for as long as hiding
+// the window took. The process then rolls back, ends with 0, and the folder it made is gone.
 TEST(DorvaneWindowPatchPage, CancelInTheProgramStopsWritingAtOnceAndRollsBack) {
   ManyFilesProduct product;
   ASSERT_TRUE(product.IsReady());
