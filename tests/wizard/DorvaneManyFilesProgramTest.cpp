@@ -6,6 +6,7 @@
 #include "WizardProgramRig.h"
 #include "NetTestServer.h"
 #include "driver/UIDriver.h"
+#include "window/support/NamedTestLock.h"
 
 #include "patch/DorvanePatchSettings.h"
 #include "io/CXPath.h"
@@ -219,6 +220,8 @@ std::map<std::string, std::string> TreeOf(const std::string& folder) {
 // second, started while the first writes, ends at once with the folder's message and writes
 // nothing; the first goes on, and the folder ends exactly as the installation makes it.
 TEST(DorvaneTargetClaim, SecondInstallingStageOnTheFolderLeavesItToTheFirst) {
+  DesktopTestLock desktop;  // The first stage's window is held still below.
+  ASSERT_TRUE(desktop.IsHeld());
   ManyFilesProduct product(
       "product-name \"Many\"\rinstallation-id \"many\"\rpatch-anchor-file \"d00/f0000.dat\"\r"
       "patch-is-installation true\rpatch-control-file \"sample-control.txt\"\r"

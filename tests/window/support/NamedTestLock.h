@@ -40,7 +40,9 @@ class ClipboardTestLock : public NamedTestLock {
 
 // One pointer and one activation per desktop: a case that puts a top-most window under the
 // pointer, or that follows the keyboard focus of another process's window through
-// activations, holds this, so that two such cases never take these from each other.
+// activations, holds this, so that two such cases never take these from each other. So does
+// a case that holds a program with windows still (suspended): an activation elsewhere waits
+// for the held window to hear of it, which would stall the programs those cases follow.
 class DesktopTestLock : public NamedTestLock {
  public:
   DesktopTestLock() : NamedTestLock(L"Local\\dorvane-tests-desktop") {}
