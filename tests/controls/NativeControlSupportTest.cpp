@@ -15,22 +15,6 @@
 
 namespace {
 
-// The window layer registered; every window left is destroyed at the end.
-class WindowLayer {
- public:
-  WindowLayer() { CXUIWindowServices::Register(); }
-  ~WindowLayer() {
-    while (!CXUIWindow::GetWindowList().empty()) {
-      CXUIWindow::GetWindowList().front()->Destroy();
-    }
-    DrainQueueForQuit();
-    CXUIWindow::ResetQuitState();
-    CXUIWindowServices::Unregister();
-  }
-  WindowLayer(const WindowLayer&) = delete;
-  WindowLayer& operator=(const WindowLayer&) = delete;
-};
-
 UIPushButton* AddButton(CXUIWindow* window, int32_t y, bool visible, bool enabled) {
   auto* button = new UIPushButton();
   button->Create();
@@ -48,7 +32,7 @@ void RunQueuedItems() {
 }
 
 TEST(NativeControlSupport, FocusGoesToTheFirstUsableOnceTheWindowIsActive) {
-  WindowLayer layer;
+  ScopedWindowLayer layer;
   CXUIWindow* window = MakeWindow(100, 100, 300, 200);
   UIPushButton* hidden = AddButton(window, 10, false, true);
   UIPushButton* disabled = AddButton(window, 40, true, false);
@@ -101,7 +85,7 @@ void Activate(CXUIWindow* window, bool active) {
 // A focus asked for while the window is inactive, or refused by the system, lands on the next
 // activation; the window never ends with nothing to give the focus back to.
 TEST(NativeControlSupport, FocusAskedForButNotGivenLandsOnTheNextActivation) {
-  WindowLayer layer;
+  ScopedWindowLayer layer;
   CXUIWindow* window = MakeWindow(100, 100, 300, 200);
   UIPushButton* first = AddButton(window, 10, true, true);
   UIPushButton* second = AddButton(window, 40, true, true);

@@ -36,23 +36,6 @@ class WheelHost : public TestHostWindow {
   std::vector<int32_t> wheel;
 };
 
-// The program's own window layer: the hidden holding window hands a parked field's
-// notifications on to it, as in the program. Every window left goes at the end.
-class ProgramWindowServices {
- public:
-  ProgramWindowServices() { CXUIWindowServices::Register(); }
-  ~ProgramWindowServices() {
-    while (!CXUIWindow::GetWindowList().empty()) {
-      CXUIWindow::GetWindowList().front()->Destroy();
-    }
-    DrainQueueForQuit();
-    CXUIWindow::ResetQuitState();
-    CXUIWindowServices::Unregister();
-  }
-  ProgramWindowServices(const ProgramWindowServices&) = delete;
-  ProgramWindowServices& operator=(const ProgramWindowServices&) = delete;
-};
-
 // A field made as pages make it: created (under the holding window), then added to its
 // parent.
 class EditFixture {
@@ -106,7 +89,9 @@ class EditFixture {
     }
   }
 
-  ProgramWindowServices services;
+  // The program's own window layer: the hidden holding window hands a parked field's
+  // notifications on to it, as in the program.
+  ScopedWindowLayer services;
   WheelHost* host = nullptr;
   UIEditTextControl* edit = nullptr;
   std::vector<std::string> seen;
