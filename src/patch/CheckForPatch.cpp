@@ -6,15 +6,10 @@
 #include "io/CXPath.h"
 #include "io/CXStreamDigest.h"
 #include "io/CXStreamFile.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
 #include "foundation/CXString.h"
 
 namespace {
-
-DNValueRef Member(const DNValueRef& folder, const char* key) {
-  return folder->FindChild(DNData::FromString(key))->GetValue();
-}
 
 // The lower-case hexadecimal MD5 of the whole file; empty when it cannot be read.
 CXString ComputeBuild(CXStringArgument targetPath, CXStringArgument anchorFileName) {
@@ -52,7 +47,7 @@ int32_t CheckForPatch(CXStringArgument anchorFileName,
     if (RequestStreamServiceAnswer(check, answer) != CXResult::OK) {
       return DorvanePatchCheckCode::Error;
     }
-    const CXString error = Member(answer, "error")->GetString(CXString());
+    const CXString error = FindChildValue(answer, "error")->GetString(CXString());
     if (error.IsNotEmpty()) {
       if (error == "invalid-myulmarq-details" || error == "no-patch-streams" ||
           error == "no-products-owned") {
@@ -60,10 +55,10 @@ int32_t CheckForPatch(CXStringArgument anchorFileName,
       }
       return DorvanePatchCheckCode::Error;  // "login_details_not_received" among others.
     }
-    if (Member(answer, "good")->GetInt(0) != 1) {
+    if (FindChildValue(answer, "good")->GetInt(0) != 1) {
       return DorvanePatchCheckCode::Error;
     }
-    settings.streamId = Member(answer, "default-stream")->GetString(CXString());
+    settings.streamId = FindChildValue(answer, "default-stream")->GetString(CXString());
     if (settings.streamId.IsEmpty()) {
       return DorvanePatchCheckCode::AccountProblem;
     }
@@ -75,11 +70,11 @@ int32_t CheckForPatch(CXStringArgument anchorFileName,
   if (RequestStreamServiceAnswer(request, answer) != CXResult::OK) {
     return DorvanePatchCheckCode::Error;
   }
-  const CXString error = Member(answer, "error")->GetString(CXString());
+  const CXString error = FindChildValue(answer, "error")->GetString(CXString());
   if (error.IsNotEmpty()) {
     return error == "no-patches-available" ? DorvanePatchCheckCode::NoPatch
                                            : DorvanePatchCheckCode::Error;
   }
-  return Member(answer, "good")->GetInt(0) == 1 ? DorvanePatchCheckCode::PatchAvailable
-                                                : DorvanePatchCheckCode::Error;
+  return FindChildValue(answer, "good")->GetInt(0) == 1 ? DorvanePatchCheckCode::PatchAvailable
+                                                        : DorvanePatchCheckCode::Error;
 }

@@ -87,10 +87,6 @@ DNValueRef ReadSettingsTree(const CXString& path) {
   return TextConfig::ReadFromStream(&file);
 }
 
-DNValueRef Member(const DNValueRef& folder, const CXString& key) {
-  return folder->FindChild(DNData::FromCXString(key))->GetValue();
-}
-
 }  // namespace
 
 void DorvanePatchSettings::Clear() {
@@ -131,8 +127,10 @@ void DorvanePatchSettings::Load(CXStringArgument bundleId, CXStringArgument targ
   if (path.IsEmpty()) {
     return;
   }
+  // A path holds no zero byte, so the key's text up to its zero byte is the whole key.
+  const CXString key = MakeTargetKey(target);
   const CXString value =
-      Member(ReadSettingsTree(path), MakeTargetKey(target))->GetString(CXString());
+      FindChildValue(ReadSettingsTree(path), key.GetData())->GetString(CXString());
   if (value.IsEmpty()) {
     return;
   }

@@ -5,7 +5,6 @@
 #include "patch/DorvaneTaskTexts.h"
 #include "io/CXStreamFile.h"
 #include "io/TextConfig.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
 #include "foundation/CXStringFormat.h"
 #include "foundation/CXUnicode.h"
@@ -14,10 +13,6 @@ namespace {
 
 // The newest control-file format this patcher reads.
 constexpr int32_t kNewestControlFileVersion = 1;
-
-DNValueRef Member(const DNValueRef& folder, const char* key) {
-  return folder->FindChild(DNData::FromString(key))->GetValue();
-}
 
 bool SchemeIs(const CXURI& uri, const char* scheme) {
   return EqualsNoCase(uri.GetScheme(), scheme);
@@ -58,7 +53,7 @@ CXResult DorvaneTask_ApplyFilePatches::ReadControlFile() {
   }
 
   // A newer format is told as such even when its text is more than this reader follows.
-  if (Member(document, "dorvane-version")->GetInt(0) > kNewestControlFileVersion) {
+  if (FindChildValue(document, "dorvane-version")->GetInt(0) > kNewestControlFileVersion) {
     return CXResult::WrongKind;
   }
   if (!whole) {
@@ -72,7 +67,7 @@ CXResult DorvaneTask_ApplyFilePatches::ReadControlFile() {
   if (!ParsePatchOperations(document, m_operations)) {
     return CXResult::BadData;
   }
-  m_dataFileSize = Member(document, "datafilesize")->GetInt64();
-  m_dataFileChecksum = Member(document, "datafilechecksum")->GetString(CXString());
+  m_dataFileSize = FindChildValue(document, "datafilesize")->GetInt64();
+  m_dataFileChecksum = FindChildValue(document, "datafilechecksum")->GetString(CXString());
   return CXResult::OK;
 }

@@ -1,19 +1,13 @@
 // PatchOperation.cpp - the operation list of a control file.
 #include "patch/PatchOperation.h"
 
-#include "datanodes/DNData.h"
 #include "datanodes/DNKind.h"
 #include "datanodes/DNValue.h"
 
 namespace {
 
-// Member by key; a missing key reads as the shared empty value.
-DNValueRef Member(const DNValueRef& folder, const char* key) {
-  return folder->FindChild(DNData::FromString(key))->GetValue();
-}
-
 CXString TextMember(const DNValueRef& folder, const char* key) {
-  return Member(folder, key)->GetString(CXString());
+  return FindChildValue(folder, key)->GetString(CXString());
 }
 
 }  // namespace
@@ -40,7 +34,7 @@ PatchOperation::Command PatchCommandFromText(const CXString& text) {
 
 bool ParsePatchOperations(const DNValueRef& document, std::vector<PatchOperation>& operations) {
   operations.clear();
-  const DNValueRef list = Member(document, "patch-operations");
+  const DNValueRef list = FindChildValue(document, "patch-operations");
   if (list->GetKind() == kDNKindNone) {
     return false;
   }
@@ -56,8 +50,8 @@ bool ParsePatchOperations(const DNValueRef& document, std::vector<PatchOperation
     operation.destinationFilepath = TextMember(entry, "destination-filepath");
     operation.destinationPermissions = TextMember(entry, "destination-permissions");
     operation.destinationChecksum = TextMember(entry, "destination-checksum");
-    operation.flags = Member(entry, "flags")->GetInt(0);
-    operation.estimatedEffort = Member(entry, "estimated-effort")->GetInt64();
+    operation.flags = FindChildValue(entry, "flags")->GetInt(0);
+    operation.estimatedEffort = FindChildValue(entry, "estimated-effort")->GetInt64();
     operations.push_back(std::move(operation));
   }
   return true;

@@ -15,7 +15,6 @@
 #include "net/CXHTTPConnection.h"
 #include "io/CXLocalisation.h"
 #include "io/TextConfig.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
 #include "concurrency/CXMessage.h"
 #include "concurrency/CXWorkerHost.h"
@@ -27,10 +26,6 @@
 namespace {
 
 constexpr int32_t kWorkPriority = CXWorkerHost::kInheritPriority;
-
-DNValueRef Member(const DNValueRef& folder, const char* key) {
-  return folder->FindChild(DNData::FromString(key))->GetValue();
-}
 
 // The message of a refusal code; any code the table does not name shows as it is.
 CXString RefusalMessageKey(const CXString& error) {
@@ -94,7 +89,7 @@ DorvaneStreamCheckOutcome ReadStreamCheckAnswer(CXResult result,
     return outcome;
   }
   const DNValueRef answer = TextConfig::ReadFromString(body);
-  const CXString error = Member(answer, "error")->GetString(CXString());
+  const CXString error = FindChildValue(answer, "error")->GetString(CXString());
   if (error.IsNotEmpty()) {
     outcome.messageKey = RefusalMessageKey(error);
     if (outcome.messageKey == "$dorvane_account_error") {
@@ -102,7 +97,7 @@ DorvaneStreamCheckOutcome ReadStreamCheckAnswer(CXResult result,
     }
     return outcome;
   }
-  if (Member(answer, "good")->GetInt(0) != 1) {
+  if (FindChildValue(answer, "good")->GetInt(0) != 1) {
     outcome.messageKey = "$dorvane_account_malformed";
     return outcome;
   }
@@ -112,8 +107,9 @@ DorvaneStreamCheckOutcome ReadStreamCheckAnswer(CXResult result,
     outcome.ownerless = true;
     return outcome;
   }
-  outcome.streamId = ChooseStreamId(
-      outcome.streams, Member(answer, "default-stream")->GetString(CXString()), savedStreamId);
+  outcome.streamId = ChooseStreamId(outcome.streams,
+                                    FindChildValue(answer, "default-stream")->GetString(CXString()),
+                                    savedStreamId);
   return outcome;
 }
 

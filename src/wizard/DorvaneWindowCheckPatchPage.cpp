@@ -19,7 +19,7 @@
 #include "io/CXStreamDigest.h"
 #include "io/CXStreamFile.h"
 #include "io/TextConfig.h"
-#include "datanodes/DNData.h"
+#include "datanodes/DNValue.h"
 #include "concurrency/CXMessage.h"
 #include "concurrency/CXWorkerHost.h"
 
@@ -29,10 +29,6 @@
 namespace {
 
 constexpr char kNoPatchesAvailable[] = "no-patches-available";
-
-DNValueRef AnswerValue(const DNValueRef& answer, const char* key) {
-  return answer->FindChild(DNData::FromString(key))->GetValue();
-}
 
 }  // namespace
 
@@ -242,7 +238,7 @@ void DorvaneWindowCheckPatchPage::HandleStreamFileAnswer(const CXString& body, C
     return;
   }
   const DNValueRef answer = TextConfig::ReadFromString(body);
-  const CXString error = AnswerValue(answer, "error")->GetString(CXString());
+  const CXString error = FindChildValue(answer, "error")->GetString(CXString());
   if (error == kNoPatchesAvailable) {
     SetStatus(LookupLocalisedString(CXString("$dorvane_check_no_patch")));
     return;
@@ -252,7 +248,7 @@ void DorvaneWindowCheckPatchPage::HandleStreamFileAnswer(const CXString& body, C
     ShowSheet(Localise1Str(CXString("$dorvane_check_error"), error), {error});
     return;
   }
-  if (AnswerValue(answer, "good")->GetInt(0) != 1) {
+  if (FindChildValue(answer, "good")->GetInt(0) != 1) {
     Refuse("$dorvane_check_malformed");
     return;
   }
