@@ -1,4 +1,4 @@
-// CrashProbe.cpp - a child process for the crash-dump and log tests.
+// CrashProbe.cpp - a child process for the crash-dump, crash-report and log tests.
 //
 // Usage: foundation_crash_probe <mode>
 //   fault              faults without the crash filter: the system ends the process
