@@ -39,9 +39,11 @@ function(add_subsystem_tests name)
   if(NOT sources)
     return()
   endif()
-  # UnbufferedOutput.cpp: a test that starts always writes at once (see tools/wine-launch).
+  # UnbufferedOutput.cpp: a test that starts always writes at once (see tools/wine-launch);
+  # CrashReport.cpp: a crash writes its exception code.
+  set(startup ${PROJECT_SOURCE_DIR}/tests/foundation/support/startup)
   add_executable(${name}_tests ${sources}
-                 ${PROJECT_SOURCE_DIR}/tests/foundation/support/startup/UnbufferedOutput.cpp)
+                 ${startup}/UnbufferedOutput.cpp ${startup}/CrashReport.cpp)
   target_link_libraries(${name}_tests PRIVATE ${name} testsupport GTest::gtest_main ${ARGN})
   add_common_controls_manifest(${name}_tests)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)

@@ -8,8 +8,12 @@ export WINEPREFIX=${WINEPREFIX:-$DEPS_CACHE/wineprefix}
 export WINEARCH=win64
 export WINEDEBUG=-all
 # winemenubuilder would turn every saved shell link into a desktop entry on the
-# host, and can keep a finished test process waiting.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# host, and can keep a finished test process waiting. winedbg would take hold of
+# a crashed process and show its crash window on the display, holding the test
+# until its time limit: without it a crash ends the process at once, with the
+# crash's code as its exit code. Set here, it reaches every process started
+# from these shells and their children, in whichever prefix they run.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 export TZ=UTC
 export TEST_DISPLAY_NUMBER=${TEST_DISPLAY_NUMBER:-91}
 export DISPLAY=:$TEST_DISPLAY_NUMBER

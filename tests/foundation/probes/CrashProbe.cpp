@@ -1,6 +1,7 @@
-// CrashProbe.cpp - a child process for the crash-dump and log tests.
+// CrashProbe.cpp - a child process for the crash-dump, crash-report and log tests.
 //
 // Usage: foundation_crash_probe <mode>
+//   fault              faults without the crash filter: the system ends the process
 //   fault-two-threads  installs the crash filter, then faults on two threads at once
 //   name-threads       installs the crash filter, names three threads, prints "named"
 //   log-then-wait      writes one log line, then sleeps before exiting
@@ -27,11 +28,15 @@ constexpr DWORD kThreadNamingException = 0x406D1388;
 
 HANDLE g_go = nullptr;  // Manual-reset: releases the faulting threads together.
 
-DWORD WINAPI FaultingThread(void*) {
-  ::WaitForSingleObject(g_go, 10000);
+void Fault() {
   // Both volatile: the compiler can neither see the null nor drop the store.
   volatile int* volatile target = nullptr;
   *target = 1;
+}
+
+DWORD WINAPI FaultingThread(void*) {
+  ::WaitForSingleObject(g_go, 10000);
+  Fault();
   return 0;
 }
 
@@ -124,6 +129,10 @@ int main() {
   }
   const std::wstring mode = arguments[1];
   ::LocalFree(arguments);
+  if (mode == L"fault") {
+    Fault();
+    return kExitSurvivedFaults;
+  }
   if (mode == L"fault-two-threads") {
     return FaultOnTwoThreads();
   }
