@@ -15,6 +15,7 @@
 #include "datanodes/DNMemoryValue.h"
 #include "datanodes/DNValue.h"
 #include "foundation/CXGlobal.h"
+#include "foundation/CXNumeric.h"
 #include "foundation/CXSafePointer.h"
 
 #include <algorithm>
@@ -333,8 +334,8 @@ void UIColumnView::MouseEvent(Vector2i point, const UIInputModifiers& modifiers,
             unclamped, column.minimumWidth, std::max(column.minimumWidth, column.maximumWidth));
         column.width = static_cast<int32_t>(clamped);
         // The pointer must travel back over the part that was cut before the width follows.
-        m_lastPointer.m_x = static_cast<int32_t>(std::clamp<int64_t>(
-            static_cast<int64_t>(m_lastPointer.m_x) + (clamped - unclamped), INT32_MIN, INT32_MAX));
+        m_lastPointer.m_x =
+            SaturateToInt32(static_cast<int64_t>(m_lastPointer.m_x) + (clamped - unclamped));
         Invalidate();
         m_link.UpdateRange();
         m_stateChanged = true;

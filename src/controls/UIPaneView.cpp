@@ -89,11 +89,15 @@ bool UIPaneView::DistributeSizes(int32_t extent) {
   int32_t at = 0;
   for (int32_t j = 0; j < count; ++j) {
     UIPaneRecord& record = m_panes[static_cast<size_t>(j)];
+    UIElement* pane = record.pane.Get();
+    if (pane == nullptr) {
+      continue;  // Destroyed while an earlier pane was placed; the record goes next time.
+    }
     if (j == collapsing) {
-      record.pane->SetVisible(false);
-      record.pane->SetFrame(0, 0, 0, 0, kAnchorStretch, kAnchorNear);
-      if (record.gap) {
-        record.gap->SetFrame(0, 0, 0, 0, kAnchorStretch, kAnchorNear);
+      pane->SetVisible(false);
+      pane->SetFrame(0, 0, 0, 0, kAnchorStretch, kAnchorNear);
+      if (UIElement* gap = record.gap.Get()) {
+        gap->SetFrame(0, 0, 0, 0, kAnchorStretch, kAnchorNear);
       }
       changed = changed || record.size != 0;
       record.size = 0;
@@ -117,10 +121,10 @@ bool UIPaneView::DistributeSizes(int32_t extent) {
     }
     const int32_t g = static_cast<int32_t>(std::max<int64_t>(size, 0));
     const int32_t end = at + g;
-    record.pane->SetVisible(true);
-    Place(record.pane.Get(), at, end);
-    if (record.gap) {
-      Place(record.gap.Get(), end, end + kGapSize);
+    pane->SetVisible(true);
+    Place(pane, at, end);
+    if (UIElement* gap = record.gap.Get()) {
+      Place(gap, end, end + kGapSize);
     }
     changed = changed || record.size != g;
     record.size = g;
@@ -236,6 +240,12 @@ void UIPaneView::RemovePane(int32_t index) {
 // ---- Pointer ----
 
 void UIPaneView::ForgetDestroyedPanes() {
+  std::vector<CXSafePointer<UIElement>> orphanedGaps;
+  for (const UIPaneRecord& record : m_panes) {
+    if (!record.pane && record.gap) {
+      orphanedGaps.emplace_back(record.gap.Get());
+    }
+  }
   const auto gone = std::remove_if(m_panes.begin(), m_panes.end(),
                                    [](const UIPaneRecord& record) { return !record.pane; });
   if (gone == m_panes.end()) {
@@ -244,6 +254,13 @@ void UIPaneView::ForgetDestroyedPanes() {
   m_panes.erase(gone, m_panes.end());
   m_dragGap = -1;
   m_collapseSide = -1;
+  // The view owns the gap elements: one left behind would stay where its pane ended. Checked
+  // one by one, as destroying one element may take another with it.
+  for (const CXSafePointer<UIElement>& watched : orphanedGaps) {
+    if (UIElement* gap = watched.Get()) {
+      gap->Destroy();
+    }
+  }
 }
 
 void UIPaneView::FindGapAt(Vector2i point) {

@@ -11,7 +11,6 @@
 
 #include <absl/cleanup/cleanup.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -67,24 +66,44 @@ UIScrollBar::UIScrollBar(bool horizontal) : m_horizontal(horizontal) {}
 // The UIScrollBase part, destroyed before the control part, detaches the link.
 UIScrollBar::~UIScrollBar() = default;
 
+namespace {
+
+// value held to [low, high]; not-a-number gives low.
+double HoldBetween(double value, double low, double high) {
+  return value > high ? high : value >= low ? value : low;
+}
+
+}  // namespace
+
+bool UIScrollBar::IsEmptyRange() const {
+  return !std::isfinite(m_link.GetUpper() - m_link.GetLower());
+}
+
 bool UIScrollBar::IsScaled() const {
   constexpr double kLowest = std::numeric_limits<int32_t>::min();
   constexpr double kHighest = std::numeric_limits<int32_t>::max();
   const double lower = m_link.GetLower();
   const double upper = m_link.GetUpper();
-  return !(lower >= kLowest && upper <= kHighest && upper - lower <= kHighest);
+  return !IsEmptyRange() && !(lower >= kLowest && upper <= kHighest && upper - lower <= kHighest);
 }
 
 int32_t UIScrollBar::ToNative(double position) const {
-  if (!IsScaled()) {
-    return static_cast<int32_t>(position);
+  if (IsEmptyRange()) {
+    return 0;
   }
   const double lower = m_link.GetLower();
+  if (!IsScaled()) {
+    // An unclamped ring may stand beyond its ends; the range itself fits 32 bits.
+    return static_cast<int32_t>(HoldBetween(position, lower, m_link.GetUpper()));
+  }
   const double fraction = (position - lower) / (m_link.GetUpper() - lower);
-  return static_cast<int32_t>(std::lround(std::clamp(fraction, 0.0, 1.0) * kScaledNativeRange));
+  return static_cast<int32_t>(std::lround(HoldBetween(fraction, 0.0, 1.0) * kScaledNativeRange));
 }
 
 double UIScrollBar::FromNative(int32_t native) const {
+  if (IsEmptyRange()) {
+    return m_link.GetPosition();  // No place on the bar stands for any other position.
+  }
   if (!IsScaled()) {
     return native;
   }
@@ -94,9 +113,15 @@ double UIScrollBar::FromNative(int32_t native) const {
 
 void UIScrollBar::ScrollRangeChanged(ScrollableLink& link) {
   if (const HWND window = GetHWND()) {
-    const bool scaled = IsScaled();
-    ::SetScrollRange(window, SB_CTL, scaled ? 0 : static_cast<int32_t>(link.GetLower()),
-                     scaled ? kScaledNativeRange : static_cast<int32_t>(link.GetUpper()), TRUE);
+    int32_t low = 0;
+    int32_t high = 0;
+    if (IsScaled()) {
+      high = kScaledNativeRange;
+    } else if (!IsEmptyRange()) {
+      low = static_cast<int32_t>(link.GetLower());
+      high = static_cast<int32_t>(link.GetUpper());
+    }
+    ::SetScrollRange(window, SB_CTL, low, high, TRUE);
     ::SetScrollPos(window, SB_CTL, ToNative(link.GetPosition()), TRUE);
   }
 }
@@ -121,8 +146,9 @@ void UIScrollBar::CreateNativeControl() {
 
 void UIScrollBar::ApplyScrollRequest(int32_t code) {
   const HWND window = GetHWND();
-  const double current =
-      window != nullptr && !IsScaled() ? ::GetScrollPos(window, SB_CTL) : m_link.GetPosition();
+  const double current = window != nullptr && !IsScaled() && !IsEmptyRange()
+                             ? ::GetScrollPos(window, SB_CTL)
+                             : m_link.GetPosition();
   const double page = m_link.GetPage();
   double position = current;
   switch (code) {

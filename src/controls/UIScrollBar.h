@@ -46,8 +46,10 @@ class UIScrollBar : public CXUIControl, public UIScrollBase {
   static constexpr int32_t kScaledNativeRange = 1 << 30;
 
   // ---- Scrollable ----
-  // The native range and position follow the ring, truncated to integers; a ring range whose
-  // ends or width do not fit 32-bit integers shows as 0..kScaledNativeRange instead.
+  // The native range and position follow the ring, truncated to integers, the position held
+  // inside the range; a ring range whose ends or width do not fit 32-bit integers shows as
+  // 0..kScaledNativeRange instead, and one with an end or width beyond any number as the
+  // empty range 0..0.
   void ScrollRangeChanged(ScrollableLink& link) override;
   void ScrollPositionChanged(ScrollableLink& link) override;
 
@@ -76,6 +78,8 @@ class UIScrollBar : public CXUIControl, public UIScrollBase {
   ~UIScrollBar() override;
 
  private:
+  // An infinite or not-a-number end or width: nothing of it can be shown.
+  bool IsEmptyRange() const;
   bool IsScaled() const;
   int32_t ToNative(double position) const;
   double FromNative(int32_t native) const;

@@ -119,8 +119,8 @@ class DNValue : public DynamicReferenceCount, public CXMessageTarget {
   DNLiveIteratorSet* m_liveIterators = nullptr;  // Guarded by the LockPool slot of this.
 };
 
-// The value under key in folder: the shared empty value when the key is absent, when folder
-// is a leaf, or when folder is null (a description that was never given).
+// The value under key in folder: the shared empty value when the key is absent or folder is
+// a leaf (as a description that was never given is: a reference to the shared empty value).
 DNValueRef FindChildValue(const DNValueRef& folder, const char* key);
 
 class DNIterator : public DynamicReferenceCount, public CXMessageTarget {

@@ -21,9 +21,6 @@ void LogFormatted2Str(CXStringArgument format, const char* first, const char* se
 }
 
 DNValueRef FindChildValue(const DNValueRef& folder, const char* key) {
-  if (folder.Get() == nullptr) {
-    return DNValue::GetEmpty();
-  }
   return folder->FindChild(DNData::FromString(key))->GetValue();
 }
 

@@ -6,7 +6,6 @@
 #include "ui/UICustomControl.h"
 #include "ui/UIElement.h"
 #include "ui/UIThreadState.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
 
 #include <set>
@@ -101,9 +100,7 @@ UIElement* CXUIElementFactory::CreateElement(UIElement* parent,
   if (g_factories == nullptr) {
     return nullptr;
   }
-  const CXString name = description->FindChild(DNData::FromString("debug-name"))
-                            ->GetValue()
-                            ->GetString(CXString(debugName));
+  const CXString name = FindChildValue(description, "debug-name")->GetString(CXString(debugName));
   UXLoadScopeRecord scope;
   UXLoadContext::PushScope(scope, name, alignmentParent, &appearance);
   UIElement* element = nullptr;

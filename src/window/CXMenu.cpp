@@ -128,10 +128,7 @@ void CXMenu::LoadItems(const DNValueRef& list, const CXMenuLocaliser& localise) 
   }
   for (DNIteratorRef child = list->Begin(); !child->IsAtEnd(); child->Next()) {
     const CXString command = child->GetKey()->GetString(CXString());
-    const CXString key = child->GetValue()
-                             ->FindChild(DNData::FromString("title"))
-                             ->GetValue()
-                             ->GetString(CXString());
+    const CXString key = FindChildValue(child->GetValue(), "title")->GetString(CXString());
     const CXString title = localise ? localise(key) : LookupLocalisedString(key);
     AddItem(title.AsArgument(), command.AsArgument(), 0);
   }

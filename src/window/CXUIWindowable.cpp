@@ -2,7 +2,6 @@
 #include "window/CXUIWindowable.h"
 
 #include "concurrency/CXMessage.h"
-#include "datanodes/DNValue.h"
 #include "io/CXApplicationSettings.h"
 #include "ui/CXUIElementFactory.h"
 #include "window/CXMenu.h"
@@ -245,18 +244,6 @@ void CXUIWindowable::SetPlacementSettings(CXStringArgument label, CXApplicationS
   m_settings = CXRefPtr<CXApplicationSettings>(settings);
   if (CXUIWindow* window = GetWindow()) {
     window->SetPlacementSettings(label, settings);
-  }
-}
-
-void CXUIWindowable::ReadWindowKeys(const DNValueRef& description) {
-  if (description.Get() == nullptr) {
-    return;
-  }
-  const CXString label = description->FindChild(DNData::FromString("settings-label"))
-                             ->GetValue()
-                             ->GetString(CXString());
-  if (label.GetLength() > 0) {
-    SetPlacementSettings(label.AsArgument(), CXApplicationSettings::GetSingleton().Get());
   }
 }
 

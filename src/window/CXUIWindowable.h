@@ -62,9 +62,6 @@ class CXUIWindowable : public UICustomControl {
   void SaveWindowPlacement();
   const CXString& GetPlacementLabel() const { return m_placementLabel; }
   CXApplicationSettings* GetPlacementSettings() const { return m_settings.Get(); }
-  // The window keys of the UX description it was loaded from: a non-empty "settings-label"
-  // stores the placement under that label in the process-wide application settings.
-  void ReadWindowKeys(const DNValueRef& description);
 
   // The window this windowable fills, or null.
   CXUIWindow* GetWindow() const;

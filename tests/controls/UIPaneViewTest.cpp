@@ -24,16 +24,55 @@ struct PaneSpec {
   bool flexible;
 };
 
-// A vertical pane view of 100 x extent in a live host, with three panes.
+// A pane that destroys another element the first time it is placed, as a handler may.
+class DestroyingPane : public TestElement {
+ public:
+  using TestElement::TestElement;
+  void SetFrame(int32_t left,
+                int32_t top,
+                int32_t right,
+                int32_t bottom,
+                int32_t horizontalMode,
+                int32_t verticalMode) override {
+    TestElement::SetFrame(left, top, right, bottom, horizontalMode, verticalMode);
+    if (UIElement* target = victim.Get()) {
+      victim = nullptr;
+      target->Destroy();
+    }
+  }
+  CXSafePointer<UIElement> victim;
+};
+
+std::vector<UIElement*> ChildrenOf(UIElement* element) {
+  std::vector<UIElement*> children;
+  for (UIElement* child = element->GetFirstChild(); child != nullptr;
+       child = child->GetNextSibling()) {
+    children.push_back(child);
+  }
+  return children;
+}
+
+// A vertical pane view of 100 x extent in a live host, with three panes (the first one
+// given, when it is) and, when asked, a gap element after each pane but the last.
 class PaneFixture {
  public:
-  PaneFixture(int32_t extent, const std::array<PaneSpec, 3>& specs) {
+  PaneFixture(int32_t extent,
+              const std::array<PaneSpec, 3>& specs,
+              bool withGaps = false,
+              TestElement* firstPane = nullptr) {
     view = new UIPaneView();
     host.Add(view, 0, 0, 100, 1);
-    for (const PaneSpec& spec : specs) {
-      auto* pane = new TestElement("pane");
+    for (size_t i = 0; i < specs.size(); ++i) {
+      TestElement* pane = i == 0 && firstPane != nullptr ? firstPane : new TestElement("pane");
       pane->Create();
-      view->AddPane(pane, spec.size, spec.minimum, spec.flexible, nullptr);
+      panes.push_back(pane);
+      TestElement* gap = nullptr;
+      if (withGaps && i + 1 < specs.size()) {
+        gap = new TestElement("gap");
+        gap->Create();
+      }
+      gaps.push_back(gap);
+      view->AddPane(pane, specs[i].size, specs[i].minimum, specs[i].flexible, gap);
     }
     view->AddMessageHandler([this](CXMessage& message) {
       if (message.GetName().Equals("UIPaneView::resized-children")) {
@@ -59,6 +98,8 @@ class PaneFixture {
 
   ControlHost host;
   UIPaneView* view = nullptr;
+  std::vector<TestElement*> panes;  // As made; the view owns them.
+  std::vector<TestElement*> gaps;   // Null where a pane has none.
   int resized = 0;
 };
 
@@ -237,7 +278,7 @@ TEST(UIPaneView, SavesTheSizesUnderItsLabel) {
 TEST(UIPaneView, PaneDestroyedOnItsOwnIsForgotten) {
   struct Case {
     const char* name;
-    int32_t destroyed;
+    size_t destroyed;
     bool duringDrag;
   };
   const Case cases[] = {
@@ -247,27 +288,58 @@ TEST(UIPaneView, PaneDestroyedOnItsOwnIsForgotten) {
       {"DraggedGapsPane", 0, true},
       {"PaneAfterDraggedGap", 1, true},
   };
+  const int32_t preferredHeights[] = {10, 20, 40};
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
-    PaneFixture fixture(412, {{{100, 0, true}, {100, 0, true}, {200, 0, true}}});
+    PaneFixture fixture(412, {{{100, 0, true}, {100, 0, true}, {200, 0, true}}}, true);
+    for (size_t i = 0; i < 3; ++i) {
+      fixture.panes[i]->fixedMetrics[UIElementMetric::PreferredHeight] = preferredHeights[i];
+    }
+    // What is left: the other panes and their gap elements, in order.
+    std::vector<UIElement*> left;
+    for (size_t i = 0; i < 3; ++i) {
+      if (i != row.destroyed) {
+        left.push_back(fixture.panes[i]);
+        if (fixture.gaps[i] != nullptr) {
+          left.push_back(fixture.gaps[i]);
+        }
+      }
+    }
     if (row.duringDrag) {
       fixture.Mouse(kMousePress, 102);
       ASSERT_EQ(fixture.view->GetDragGap(), 0);
     }
-    fixture.view->GetPane(row.destroyed).pane->Destroy();
+    fixture.panes[row.destroyed]->Destroy();
     if (row.duringDrag) {
       fixture.Mouse(kMouseDrag, 130);  // The drag ends: its gap may be gone.
       EXPECT_EQ(fixture.view->GetDragGap(), -1);
       fixture.Mouse(kMouseRelease, 130);
     }
-    EXPECT_GT(fixture.view->GetMetric(UIElementMetric::PreferredHeight, nullptr), -1);
+    // The two left and the one gap between them.
+    EXPECT_EQ(fixture.view->GetMetric(UIElementMetric::PreferredHeight, nullptr),
+              70 - preferredHeights[row.destroyed] + UIPaneView::kGapSize);
     fixture.view->Relayout(true);
     ASSERT_EQ(fixture.view->GetPaneCount(), 2);
     EXPECT_EQ(fixture.Sizes()[0] + fixture.Sizes()[1] + UIPaneView::kGapSize, 412);
+    EXPECT_EQ(ChildrenOf(fixture.view), left);  // The pane's gap element went with it.
     fixture.view->Close();
     fixture.view = nullptr;
     EXPECT_EQ(fixture.host.host->GetFirstChild(), nullptr);
   }
+}
+
+TEST(UIPaneView, PaneDestroyedWhileAnotherIsPlacedIsSkipped) {
+  auto* first = new DestroyingPane("pane");
+  PaneFixture fixture(412, {{{100, 0, true}, {100, 0, true}, {200, 0, true}}}, false, first);
+  first->victim = fixture.panes[1];
+  fixture.view->Relayout(true);  // Placing the first pane destroys the second.
+  EXPECT_EQ(fixture.panes[2]->GetFrameBox().m_y0, 100 + UIPaneView::kGapSize);
+  fixture.view->Relayout(true);
+  ASSERT_EQ(fixture.view->GetPaneCount(), 2);
+  EXPECT_EQ(fixture.Sizes(), (std::vector<int32_t>{100, 306}));
+  fixture.view->Close();
+  fixture.view = nullptr;
+  EXPECT_EQ(fixture.host.host->GetFirstChild(), nullptr);
 }
 
 TEST(UIPaneView, FrontElementDestroyedOnItsOwnIsForgotten) {
@@ -279,7 +351,8 @@ TEST(UIPaneView, FrontElementDestroyedOnItsOwnIsForgotten) {
   EXPECT_EQ(fixture.view->GetFirstChild(), front);
   front->Destroy();
   fixture.view->Relayout(true);
-  EXPECT_NE(fixture.view->GetFirstChild(), nullptr);
+  EXPECT_EQ(ChildrenOf(fixture.view),
+            (std::vector<UIElement*>(fixture.panes.begin(), fixture.panes.end())));
   fixture.view->Close();
   fixture.view = nullptr;
   EXPECT_EQ(fixture.host.host->GetFirstChild(), nullptr);

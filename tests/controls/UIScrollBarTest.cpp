@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <limits>
+
 namespace {
 
 // A ring member that reports a fixed range.
@@ -51,6 +53,15 @@ class ScrollBarTest : public ::testing::Test {
   void Join(TestScrollable& content, double position) {
     ScrollableLink::Link(bar->GetScrollLink(), content.link);
     bar->GetScrollLink().SetPosition(position);
+  }
+  // The native bar shows that range and position.
+  void ExpectNative(int low, int high, int position) {
+    int nativeLow = -1;
+    int nativeHigh = -1;
+    ::GetScrollRange(bar->GetHWND(), SB_CTL, &nativeLow, &nativeHigh);
+    EXPECT_EQ(nativeLow, low);
+    EXPECT_EQ(nativeHigh, high);
+    EXPECT_EQ(::GetScrollPos(bar->GetHWND(), SB_CTL), position);
   }
   void Scroll(int code) {
     ::SendMessageW(fixture.host->GetHWND(), WM_VSCROLL, MAKEWPARAM(code, 0),
@@ -140,12 +151,37 @@ TEST_F(ScrollBarTest, RangeBeyond32BitsIsScaledIntoTheNativeRange) {
     SCOPED_TRACE(row.name);
     TestScrollable content(row.lower, row.upper, 100);
     Join(content, row.position);
-    int low = -1;
-    int high = -1;
-    ::GetScrollRange(bar->GetHWND(), SB_CTL, &low, &high);
-    EXPECT_EQ(low, row.nativeLow);
-    EXPECT_EQ(high, row.nativeHigh);
-    EXPECT_EQ(::GetScrollPos(bar->GetHWND(), SB_CTL), row.nativePosition);
+    ExpectNative(row.nativeLow, row.nativeHigh, row.nativePosition);
+    content.link.Detach();
+  }
+}
+
+TEST_F(ScrollBarTest, PositionIsHeldInsideTheNativeRangeAndEndlessRangesAreEmpty) {
+  constexpr int kSpan = UIScrollBar::kScaledNativeRange;
+  constexpr double kEndless = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double lower, upper, position;
+    int nativeLow, nativeHigh, nativePosition;
+    double afterThumbAtTheEnd;  // The ring's position once the thumb reaches nativeHigh.
+  };
+  const Case cases[] = {
+      {"FarBeyondTheUpperEnd", 0, 1000, 5e12, 0, 1000, 1000, 1000},
+      {"FarBeforeTheLowerEnd", -1000, 1000, -5e12, -1000, 1000, -1000, 1000},
+      {"ScaledBeyondTheUpperEnd", 0, 3e9, 5e12, 0, kSpan, kSpan, 3e9},
+      {"EndlessUpperEnd", 0, kEndless, 100, 0, 0, 0, 100},
+      {"EndlessBothWays", -kEndless, kEndless, 100, 0, 0, 0, 100},
+  };
+  // An unclamped ring may stand beyond its ends, as while it bounces back from them.
+  bar->GetScrollLink().SetUnclamped(true);
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestScrollable content(row.lower, row.upper, 100);
+    Join(content, row.position);
+    ExpectNative(row.nativeLow, row.nativeHigh, row.nativePosition);
+    g_trackPosition = row.nativeHigh;
+    Scroll(SB_THUMBTRACK);
+    EXPECT_DOUBLE_EQ(content.link.GetPosition(), row.afterThumbAtTheEnd);
     content.link.Detach();
   }
 }

@@ -72,7 +72,6 @@ TEST(DNValueHelpers, FindChildValueGivesTheEmptyValueForAnythingMissing) {
       {"Absent", folder, "m", -1},
       {"KeyDiffersInCase", folder, "N", -1},
       {"LeafHasNoChildren", Leaf(DNData::FromInt(3)), "n", -1},
-      {"NoFolderAtAll", DNValueRef(), "n", -1},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -233,29 +234,69 @@ class ActingOwner : public CXMessageTarget {
   std::function<void()> m_step;
 };
 
+// A menu whose memory its deletion keeps, so that a test can make a new menu at the address
+// of one destroyed, as the allocator is free to do: a walk that took the stale address for
+// the old menu would reach the new one.
+class KeptMemoryMenu : public CXMenu {
+ public:
+  using CXMenu::CXMenu;
+
+  static void* operator new(size_t size) { return ::operator new(size); }
+  static void operator delete(void* memory) { s_kept = memory; }
+
+  // A new menu of owner where the last one deleted was.
+  static KeptMemoryMenu* MakeWhereTheLastOneWas(CXMessageTarget* owner) {
+    return ::new (std::exchange(s_kept, nullptr)) KeptMemoryMenu(owner);
+  }
+  static void FreeKept() { ::operator delete(std::exchange(s_kept, nullptr)); }
+
+ private:
+  static inline void* s_kept = nullptr;
+};
+
 TEST(CXMenu, PreparationSkipsAMenuDestroyedByAnotherMenusHandler) {
   RecordingOwner victimOwner;
-  CXMenu* victim = new CXMenu(&victimOwner);  // Older: prepared after the newer one.
+  RecordingOwner successorOwner;
+  CXMenu* victim = new KeptMemoryMenu(&victimOwner);  // Older: prepared after the newer one.
+  const CXMenu* const victimAddress = victim;
   victim->AddItem("Paste", "paste", 0);
-  ActingOwner killer("prepareclick", [&victim] { std::exchange(victim, nullptr)->Release(); });
+  CXMenu* successor = nullptr;
+  ActingOwner killer("prepareclick", [&] {
+    std::exchange(victim, nullptr)->Release();
+    successor = KeptMemoryMenu::MakeWhereTheLastOneWas(&successorOwner);
+  });
   MenuHolder newer(&killer);
   newer.menu->AddItem("Copy", "copy", 0);
   CXMenu::PrepareActiveMenus();
   EXPECT_EQ(victim, nullptr);
+  ASSERT_EQ(successor, victimAddress);
   EXPECT_EQ(victimOwner.Count("prepareclick"), 0u);
+  EXPECT_EQ(successorOwner.Count("prepareclick"), 0u);  // Made after the walk began.
   const std::vector<CXMenu*> left = CXMenu::GetThreadMenus();
-  EXPECT_EQ(left, std::vector<CXMenu*>{newer.menu});
+  EXPECT_EQ(left, (std::vector<CXMenu*>{successor, newer.menu}));
+  successor->Release();
+  KeptMemoryMenu::FreeKept();
 }
 
 TEST(CXMenu, HotkeySearchSkipsAMenuDestroyedByAnotherMenusHandler) {
   RecordingOwner victimOwner;
+  RecordingOwner successorOwner;
+  successorOwner.answers["quit#0"] = 0;
   CXMenu* victim = nullptr;
-  ActingOwner killer("prepare-hotkey", [&victim] { std::exchange(victim, nullptr)->Release(); });
+  CXMenu* successor = nullptr;
+  ActingOwner killer("prepare-hotkey", [&] {
+    std::exchange(victim, nullptr)->Release();
+    successor = KeptMemoryMenu::MakeWhereTheLastOneWas(&successorOwner);
+    successor->AddItem("Quit", "quit", 'Q');
+    successor->AddToMenuBar();
+    successor->Release();  // The menu bar's reference is the last one.
+  });
   MenuHolder older(&killer);  // Searched first.
   older.menu->AddItem("Copy", "copy", 'X');
   older.menu->AddToMenuBar();
-  victim = new CXMenu(&victimOwner);
-  victim->AddItem("Redo", "redo", 'Z');
+  victim = new KeptMemoryMenu(&victimOwner);
+  const CXMenu* const victimAddress = victim;
+  victim->AddItem("Quit", "quit", 'Q');
   victim->AddToMenuBar();
   victim->Release();  // The menu bar's reference is the last one.
   {
@@ -263,8 +304,12 @@ TEST(CXMenu, HotkeySearchSkipsAMenuDestroyedByAnotherMenusHandler) {
     EXPECT_FALSE(CXMenu::HandleHotkeyMessage(KeyDown('Q')));
   }
   EXPECT_EQ(victim, nullptr);
-  EXPECT_EQ(victimOwner.Count("redo#0"), 0u);
+  ASSERT_EQ(successor, victimAddress);
+  EXPECT_EQ(victimOwner.Count("quit#0"), 0u);
+  EXPECT_EQ(successorOwner.Count("quit#0"), 0u);  // Made after the search began.
   older.menu->RemoveFromMenuBar();
+  successor->RemoveFromMenuBar();
+  KeptMemoryMenu::FreeKept();
 }
 
 class CXMenuWindowTest : public WindowTest {};

@@ -276,12 +276,12 @@ TEST_F(CXUIWindowableTest, SettingsLabelKeyStoresPlacementInProcessSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DNValueRef description = DNMemoryValue::Create();
+    DNValueRef window = DNMemoryValue::Create();
     if (c.label != nullptr) {
-      description->SetChildData(DNData::FromString("settings-label"), DNData::FromString(c.label));
+      window->SetChildData(DNData::FromString("settings-label"), DNData::FromString(c.label));
     }
     CXUIWindowable* content = MakeContent(100, 50);
-    content->ReadWindowKeys(description);
+    UIAlignmentParent_LegacySupportDummy::GetForThread()->ApplyWindowAttributes(content, window);
     EXPECT_EQ(content->GetPlacementLabel(), CXString(c.expectedLabel));
     EXPECT_EQ(content->GetPlacementSettings(),
               c.expectSettings ? CXApplicationSettings::GetSingleton().Get() : nullptr);
@@ -323,6 +323,7 @@ TEST_F(CXUIWindowableTest, LoadedDescriptionGivesItsWindowKeysAndMinimumSize) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     CXUIWindowable* content = MakeContent(320, 240);
+    content->SetResizable(!row.resizable);  // So that the key, not the default, decides.
     CXUIWindow* window = CXUIWindow::OpenForWindowable(content, nullptr);
     ASSERT_NE(window, nullptr);
     auto* parent = new WindowedAlignmentParent(content);
@@ -338,6 +339,7 @@ TEST_F(CXUIWindowableTest, LoadedDescriptionGivesItsWindowKeysAndMinimumSize) {
                               "WindowKeysTest");
 
     EXPECT_EQ(content->IsResizable(), row.resizable);
+    EXPECT_EQ(window->IsResizable(), row.resizable);
     wchar_t title[32] = {};
     GetWindowTextW(window->GetHWND(), title, 32);
     EXPECT_STREQ(title, L"Setup");
