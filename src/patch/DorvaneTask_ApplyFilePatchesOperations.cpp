@@ -120,8 +120,9 @@ int64_t Utf16Units(std::string_view text) {
 // Whether the existing first component of an operation's path (component, at path) names the
 // temporary folder of target under another name. The folder's own name is refused by its text
 // already; the other names a folder can have are short 8.3 ones, which the system makes with
-// a '~'. What such a name names is asked now, for each operation: a folder that had this name
-// a moment ago may be gone, and the name then reaches the temporary folder's short one.
+// a '~', so no other component costs a call. What such a name names is asked now, for each
+// operation, by identity: a product folder of that very name may have gone since the last
+// operation, and the name then reaches the temporary folder.
 bool NamesTemporaryFolder(const CXString& target,
                           const CXString& path,
                           std::string_view component) {
