@@ -208,7 +208,6 @@ void DorvaneTask_ApplyFilePatches::Proc() {
 
   // A control file that names a path outside the target (or inside the run's own
   // temporary folder) is refused whole, before the target is touched.
-  m_temporaryAliases.clear();
   for (size_t index = 0; index < m_operations.size(); ++index) {
     CXString badPath;
     if (!PathsStayInTarget(m_operations[index], badPath) ||

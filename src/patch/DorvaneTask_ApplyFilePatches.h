@@ -177,9 +177,9 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // Whether what the operation's paths name on disk stays inside the target: false, with
   // the path, for one that is longer than the system takes (as a whole or in a component),
   // that passes through or ends at a junction, symbolic link or other reparse point, or
-  // whose first component is another name (a short 8.3 one) of "patcher-temp". The long
-  // names of first components are remembered in m_temporaryAliases; a pass over the list
-  // empties it first, since the disk may have changed between passes.
+  // whose first component is another name (a short 8.3 one) of "patcher-temp". The disk is
+  // asked at each call, and a first component is compared with "patcher-temp" by what it
+  // names then, so an answer never outlives a change made by the run or by anyone else.
   bool PathsResolveInsideTarget(const PatchOperation& operation, CXString& badPath);
   // Sets the failure texts of a path that leaves the target and records them.
   void RefuseUnconfinedPath(size_t index, const CXString& badPath);
@@ -324,12 +324,9 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   std::unique_ptr<FileChecksumBatch> m_pendingDataChecksum;
   uint64_t m_pendingDataSize = 0;
   bool m_dataCheckFailed = false;
-  // Whether an existing first component of an operation's path is another name of
-  // "patcher-temp", by its text; emptied whenever the run makes that folder or removes
-  // something.
-  std::unordered_map<std::string, bool> m_temporaryAliases;
   // The MD5s of existing destinations the operation loop compared, emptied as the loop
-  // starts; the loop forgets each file it writes, deletes or gives permissions.
+  // starts; the loop forgets each file it writes, deletes or gives permissions, under
+  // whatever spelling of its path.
   FileChecksumMemo m_destinationChecksums;
   PayloadRecordStage m_recordStage = PayloadRecordStage::Untouched;
   // The MD5 of the file the last payload record wrote, set once it matched the record's

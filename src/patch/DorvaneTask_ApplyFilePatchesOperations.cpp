@@ -7,6 +7,7 @@
 #include "patch/DorvaneTaskTexts.h"
 #include "patch/FolderOperations.h"
 #include "patch/PatchChecksums.h"
+#include "patch/PathIdentity.h"
 #include "io/CXFileSystem.h"
 #include "io/CXLocalisation.h"
 #include "io/CXPath.h"
@@ -21,9 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -118,15 +117,42 @@ int64_t Utf16Units(std::string_view text) {
   return units;
 }
 
+// Whether the existing first component of an operation's path (component, at path) names the
+// temporary folder of target under another name. The folder's own name is refused by its text
+// already; the other names a folder can have are short 8.3 ones, which the system makes with
+// a '~', so no other component costs a call. What such a name names is asked now, for each
+// operation, by identity: a product folder of that very name may have gone since the last
+// operation, and the name then reaches the temporary folder.
+bool NamesTemporaryFolder(const CXString& target,
+                          const CXString& path,
+                          std::string_view component) {
+  if (component.find('~') == std::string_view::npos) {
+    return false;
+  }
+  CXString temporary = target;
+  AppendPathComponent(temporary, kTemporaryFolderName);
+  FileIdentity temporaryIdentity;
+  const CXResult temporaryRead = ReadFileIdentity(temporary, temporaryIdentity);
+  if (temporaryRead == CXResult::NotFound) {
+    return false;  // Nothing to reach.
+  }
+  FileIdentity named;
+  const CXResult namedRead = ReadFileIdentity(path, named);
+  if (namedRead == CXResult::NotFound) {
+    return false;
+  }
+  if (temporaryRead == CXResult::OK && namedRead == CXResult::OK) {
+    return named == temporaryIdentity;
+  }
+  // Without identities, by the long forms both names have now.
+  return NormalisedLongPath(path).Equals(NormalisedLongPath(temporary));
+}
+
 // Whether the relative path (confined by its text already) stays inside target on disk: it
 // fits the system's limits, no existing entry on its way is a reparse point (a junction or
 // symbolic link would take the writes, deletions and permission changes elsewhere), and its
-// first component is not another name of the temporary folder. Long names already asked for
-// an existing first component are taken from temporaryAliases (asking costs a directory
-// walk each time), and new answers are added there.
-bool ResolvesInsideTarget(const CXString& target,
-                          const CXString& relative,
-                          std::unordered_map<std::string, bool>& temporaryAliases) {
+// first component does not name the temporary folder.
+bool ResolvesInsideTarget(const CXString& target, const CXString& relative) {
   CXString full = target;
   AppendPathComponent(full, relative);
   if (CXFileSystem::ToNativePath(full).GetUnitCount() + 1 > kMaxNativePathUnits) {
@@ -156,18 +182,8 @@ bool ResolvesInsideTarget(const CXString& target,
         existing = false;
       } else if ((found & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return false;
-      } else if (start == 0) {
-        const auto [known, added] = temporaryAliases.try_emplace(std::string(component), false);
-        if (added) {
-          CXString longPath;
-          known->second =
-              CXFileSystem::GetLongPath(path, longPath) == CXResult::OK &&
-              EqualsAsciiNoCase(GetLastPathComponent(longPath).AsArgument().AsStringView(),
-                                kTemporaryFolderName);
-        }
-        if (known->second) {
-          return false;
-        }
+      } else if (start == 0 && NamesTemporaryFolder(target, path, component)) {
+        return false;
       }
     }
     start = end + 1;
@@ -224,7 +240,7 @@ bool DorvaneTask_ApplyFilePatches::PathsStayInTarget(const PatchOperation& opera
 bool DorvaneTask_ApplyFilePatches::PathsResolveInsideTarget(const PatchOperation& operation,
                                                             CXString& badPath) {
   for (const CXString* path : {&operation.sourceFilepath, &operation.destinationFilepath}) {
-    if (!path->IsEmpty() && !ResolvesInsideTarget(m_targetPath, *path, m_temporaryAliases)) {
+    if (!path->IsEmpty() && !ResolvesInsideTarget(m_targetPath, *path)) {
       badPath = *path;
       return false;
     }
@@ -255,9 +271,6 @@ CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString
   CXString folder = m_targetPath;
   AppendPathComponent(folder, kTemporaryFolderName);
   const CXResult made = CXFileSystem::CreateFolder(folder);
-  if (made == CXResult::OK) {
-    m_temporaryAliases.clear();  // The new folder's short name may be a name asked before.
-  }
   if (made != CXResult::OK && made != CXResult::AlreadyExists) {
     AppendDetailsLog(FormatIntStr(
         "DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor> cannot create folder "
@@ -742,5 +755,4 @@ void DorvaneTask_ApplyFilePatches::TidyIgnoredFailure(const PatchOperation& oper
   }
   // Only an empty folder goes; one that still holds something stays.
   RemoveCreatedFolders(folderCount, /*log=*/false);
-  m_temporaryAliases.clear();  // A name removed here may name something else later.
 }

@@ -296,7 +296,6 @@ bool DorvaneTask_ApplyFilePatches::ApplyOperations() {
   CXString temporaryFolder = m_targetPath;
   AppendPathComponent(temporaryFolder, "patcher-temp");
   static_cast<void>(CXFileSystem::CreateFolder(temporaryFolder));  // Else made when needed.
-  m_temporaryAliases.clear();
   m_destinationChecksums.Clear();
   for (size_t index = 0; index < m_operations.size(); ++index) {
     const PatchOperation& operation = m_operations[index];

@@ -1,6 +1,7 @@
 // PatchChecksums.cpp - MD5s of files and of written results on threads of their own.
 #include "patch/PatchChecksums.h"
 
+#include "patch/PathIdentity.h"
 #include "io/CXStreamFile.h"
 #include "concurrency/CXConditionLocker.h"
 #include "concurrency/CXThreadDelegate.h"
@@ -58,7 +59,7 @@ bool ComputeFileMD5Hex(const CXString& path,
 // ---- FileChecksumMemo -----------------------------------------------------
 
 bool FileChecksumMemo::Get(const CXString& path, CXString& checksum) {
-  std::string key(path.AsArgument().AsStringView());
+  std::string key(NormalisedLongPath(path).AsArgument().AsStringView());
   const auto known = m_checksums.find(key);
   if (known != m_checksums.end()) {
     checksum = known->second;
@@ -74,7 +75,10 @@ bool FileChecksumMemo::Get(const CXString& path, CXString& checksum) {
 }
 
 void FileChecksumMemo::Forget(const CXString& path) {
-  m_checksums.erase(std::string(path.AsArgument().AsStringView()));
+  if (m_checksums.empty()) {
+    return;  // Most passes compare nothing: their writes need not ask the disk for names.
+  }
+  m_checksums.erase(std::string(NormalisedLongPath(path).AsArgument().AsStringView()));
 }
 
 // ---- FileChecksumBatch ----------------------------------------------------

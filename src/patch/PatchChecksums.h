@@ -85,20 +85,24 @@ class FileChecksumBatch {
   std::vector<std::unique_ptr<CXThreadDelegate>> m_threads;
 };
 
-// The MD5s of whole files by path, each taken the first time it is asked for, for a pass
-// over an operation list in which the files change only through the pass itself: the pass
-// forgets a path whenever it writes, deletes or re-permissions that file. A file that cannot
-// be read whole is not remembered, so it is read again when asked again.
+// The MD5s of whole files, each taken the first time it is asked for, for a pass over an
+// operation list in which the files change only through the pass itself: the pass forgets a
+// file whenever it writes, deletes or re-permissions it. Files are known by their normalised
+// long paths, so forgetting one spelling of a path (another letter case, a short 8.3 name)
+// forgets them all. A file that cannot be read whole is not remembered, so it is read again
+// when asked again.
 // Threads: the owner's thread only.
 class FileChecksumMemo {
  public:
   // ComputeFileMD5Hex of the path (false when the file cannot be read whole), from memory
   // when it was read whole before.
   bool Get(const CXString& path, CXString& checksum);
+  // Call while the file is still there under the path, before it is deleted or replaced.
   void Forget(const CXString& path);
   void Clear() { m_checksums.clear(); }
 
  private:
+  // By NormalisedLongPath.
   std::unordered_map<std::string, CXString> m_checksums;
 };
 

@@ -553,8 +553,11 @@ TEST(DorvaneTaskApplyFilePatches, NamesLikeDevicesAreOrdinaryNames) {
   }
 }
 
-// The short (8.3) name the file system gives a folder called name; empty when it gives none.
-std::string ShortNameOf(const TestFolder& scratch, const std::string& name) {
+// The short (8.3) name a folder called "patcher-temp" gets (under Wine it follows from the
+// name alone); empty when the file system makes none.
+std::string TemporaryFolderShortName() {
+  TestFolder scratch;
+  const std::string name = "patcher-temp";
   fs::create_directories(scratch.PathOf(name));
   wchar_t shortPath[MAX_PATH];
   const DWORD length =
@@ -570,8 +573,7 @@ std::string ShortNameOf(const TestFolder& scratch, const std::string& name) {
 // anything happens when it is already there (left by an interrupted run), and at the
 // operation, with a rollback, when the run makes it.
 TEST(DorvaneTaskApplyFilePatches, ShortNameOfTheTemporaryFolderIsRefused) {
-  TestFolder scratch;
-  const std::string alias = ShortNameOf(scratch, "patcher-temp");
+  const std::string alias = TemporaryFolderShortName();
   if (alias.empty()) {
     GTEST_SKIP() << "this file system makes no short names";
   }
@@ -598,6 +600,55 @@ TEST(DorvaneTaskApplyFilePatches, ShortNameOfTheTemporaryFolderIsRefused) {
       WriteFile(target + "\\patcher-temp\\old.tmp", "old");
     }
     ExpectPathRefused(folder, target, row.operation, row.shown);
+  }
+}
+
+// A product folder whose name is the temporary folder's short name, removed by another
+// program while the run goes on: the name then reaches the temporary folder, and the next
+// operation that names it is refused rather than carried out in there. The run rolls back and
+// leaves no "patcher-temp" behind.
+TEST(DorvaneTaskApplyFilePatches, FolderNamedLikeTheTemporaryFolderGoneDuringTheRunIsRefused) {
+  const std::string alias = TemporaryFolderShortName();
+  if (alias.empty()) {
+    GTEST_SKIP() << "this file system makes no short names";
+  }
+  const struct {
+    const char* name;
+    std::string operation;
+    std::string shown;
+  } cases[] = {
+      {"CreateFolder", Operation("create-folder", "", alias + "/b"), alias + "\\b"},
+      {"CreateFile", Operation("create-file", "", alias + "/two.txt"), alias + "\\two.txt"},
+  };
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = TargetWithOneFile(folder);
+    const auto before = TreeOf(target);
+    fs::create_directories(target + "\\" + alias);
+    // The first operation sees the product folder under that name.
+    WriteFile(folder.PathOf("control.txt"),
+              ControlText({Operation("create-folder", "", alias + "/a"), row.operation}));
+    DorvaneTask_ApplyFilePatches task;
+    // The create-file takes the first record, a create-file's.
+    task.Configure(FileUri(folder.PathOf("control.txt")), FixtureUri("extras/patch.bin"));
+    task.SetOperationStartHook([&target, &alias](int operation) {
+      if (operation == 1) {
+        std::error_code error;
+        fs::remove_all(target + "\\" + alias + "\\a", error);
+        fs::remove(target + "\\" + alias, error);
+      }
+    });
+    const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), /*answer=*/false);
+    ExpectFailedAndRecorded(task, run);
+    EXPECT_EQ(Text(run.status.detailsText), "Not viable");
+    EXPECT_EQ(Text(run.status.thirdText), "Invalid path '" + row.shown + "'");
+    EXPECT_TRUE(run.questions.empty());
+    EXPECT_FALSE(fs::exists(target + "\\patcher-temp"));
+    EXPECT_EQ(TreeDifferences(TreeOf(target), before), "");
   }
 }
 
