@@ -50,8 +50,8 @@ class FileChecksumBatch {
   static constexpr int64_t kStopPollMilliseconds = 20;
 
   // Test seam: hook(path, stop) runs on a hashing thread just before it hashes path, so
-  // that a test can hold the hashing; it must return soon once stop is true. Set it while
-  // no batch exists; empty: no hook.
+  // that a test can hold the hashing; it must return soon once stop is true. A batch keeps
+  // the hook set when it was made; empty: no hook. Any thread.
   using HashStartHook = std::function<void(const CXString& path, const std::atomic<bool>& stop)>;
   static void SetHashStartHook(HashStartHook hook);
 
@@ -65,8 +65,9 @@ class FileChecksumBatch {
 
   // Waits until the file at index (below the path count) has been hashed: true then. False
   // once stopped (asked every kStopPollMilliseconds; empty: never) answers true before that,
-  // and the hashing then ends for good, since a reader that stops needs none of the rest.
-  // A file hashed already is true even then.
+  // and the hashing then ends for good, since a reader that stops needs none of the rest;
+  // false at once for a file left unhashed by such a stop. A file hashed already is true
+  // even then.
   // Blocks: until that file has been hashed or stopped answers true.
   bool WaitFor(size_t index, const std::function<bool()>& stopped);
   // The result of ComputeFileMD5Hex for the file at index (below the path count); false
