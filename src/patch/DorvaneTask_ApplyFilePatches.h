@@ -22,8 +22,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 class CXStream;
@@ -271,17 +269,30 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   bool CheckTarget(CXString& reason);
   // Makes the source comparisons CheckTarget left pending, in list order, waiting for their
   // hashes; false when one failed, with its reason in m_sourceCheckFailure (which stays
-  // until the next run). Every path of the run passes here before it asks the user, changes
-  // permissions, reports a failure or puts anything in place, so a source of another
+  // until the next run), or when the run was cancelled before they were all made
+  // (m_cancelBeforeChecks). Every path of the run passes here before it asks the user,
+  // changes permissions, reports a failure or puts anything in place, so a source of another
   // version ends the run as the target check would have, with what the run wrote taken
-  // back. Blocks: for the hashes.
+  // back. Blocks: for the hashes, or until the cancel flag is seen (within
+  // FileChecksumBatch::kStopPollMilliseconds).
   bool FinishSourceChecks();
   // FinishSourceChecks, then the installation data's comparison left pending by
   // PrepareInstallationData: false when either failed, with the failure texts set as the
-  // check that failed sets them before the operations. Blocks: for the hashes.
+  // check that failed sets them before the operations, or when the run was cancelled
+  // before they were made, with the cancelled texts (a cancel wins over a mismatch that no
+  // comparison had found before it). The texts are not recorded. Blocks: as
+  // FinishSourceChecks.
   bool FinishDeferredChecks();
+  // FinishDeferredChecks for a step whose change outlives a rollback (a permission change,
+  // a part-file join, the finalisation), which a cancel must also stop when no comparison
+  // is pending: false with the cancelled texts once the cancel flag is set. Blocks: as
+  // FinishSourceChecks.
+  bool MayMakeLastingChange();
   // Stops the comparisons still pending without making them (a cancelled run).
   void DropDeferredChecks();
+  // Notes that the run was cancelled before the comparisons (or a lasting change) were
+  // made, so that every later FinishDeferredChecks of the run ends it as cancelled.
+  void CancelDeferredChecks();
 
   void SetState(DorvaneTaskState state, float progress, const CXString& statusText);
   void SetFailureTexts(const CXString& details, const CXString& third);
@@ -324,6 +335,8 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   std::unique_ptr<FileChecksumBatch> m_pendingDataChecksum;
   uint64_t m_pendingDataSize = 0;
   bool m_dataCheckFailed = false;
+  // Set once a cancel came before the pending comparisons or a lasting change were made.
+  bool m_cancelBeforeChecks = false;
   // The MD5s of existing destinations the operation loop compared, emptied as the loop
   // starts; the loop forgets each file it writes, deletes or gives permissions, under
   // whatever spelling of its path.

@@ -398,8 +398,9 @@ bool DorvaneTask_ApplyFilePatches::ApplyPermissions(const PatchOperation& operat
                                 : "CXFileSystem::SetFilePermissions");
     if (!operation.destinationPermissions.IsEmpty()) {
       // A permission change outlives a rollback, and a failed one asks: a source of another
-      // version or wrong data must end the run first, as their checks would have.
-      if (!FinishDeferredChecks()) {
+      // version or wrong data must end the run first, as their checks would have, and a
+      // cancel must end it before the change.
+      if (!MayMakeLastingChange()) {
         AppendFailureRecord();
         return false;
       }

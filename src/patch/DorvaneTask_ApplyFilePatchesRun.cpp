@@ -95,6 +95,7 @@ void DorvaneTask_ApplyFilePatches::RunInstallation() {
   m_sourceCheckFailure.Clear();
   m_pendingDataChecksum.reset();
   m_dataCheckFailed = false;
+  m_cancelBeforeChecks = false;
 
   // 1. The target as it stands must take the operations.
   SetState(DorvaneTaskState::Working, 0.0f, LookupLocalisedString("$dorvane_task_checking_target"));
@@ -175,9 +176,11 @@ void DorvaneTask_ApplyFilePatches::RunInstallation() {
     // the rest of the sources and the data has been read.
     DropDeferredChecks();
   }
-  if (!FinishDeferredChecks()) {
-    // The target check or the data's check fails after all: the run ends as that check ends
-    // one, with what the operations wrote taken back.
+  // Nothing is put in place after a cancel, even one that came after the last operation.
+  if (!(rollback ? FinishDeferredChecks() : MayMakeLastingChange())) {
+    // The target check or the data's check fails after all, or the run was cancelled while
+    // they were pending: the run ends as that check (or the cancel) ends one, with what the
+    // operations wrote taken back.
     EndRun(/*rollback=*/true, dataPath, deleteData);
     AppendFailureRecord();
     return;
@@ -211,8 +214,8 @@ bool DorvaneTask_ApplyFilePatches::PrepareInstallationData(
   m_effortDone = 0;
 
   if (!CXFileSystem::Exists(dataPath)) {
-    if (!FinishSourceChecks()) {
-      return false;  // The join may ask for a part; a failed check is told instead.
+    if (!MayMakeLastingChange()) {
+      return false;  // The join may ask for a part; a failed check or a cancel is told instead.
     }
     // No single file: the part files are joined beside the target.
     SetState(DorvaneTaskState::Transferring, 0.0f,

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -38,60 +39,89 @@ bool HashesSource(const PatchOperation& operation) {
          !operation.sourceChecksum.IsEmpty() && !operation.sourceFilepath.IsEmpty();
 }
 
-// Whether the source of the operation hashed in slot of the batch is what the operation
-// expects; false with the reason otherwise. Blocks: until the batch has hashed that file.
-bool SourceMatches(const PatchOperation& operation,
-                   FileChecksumBatch& checksums,
-                   size_t slot,
-                   CXString& reason) {
+// What comparing an operation's source with its source-checksum found.
+enum class SourceComparison {
+  Matches,
+  Differs,  // Or could not be read; the reason says which.
+  Stopped,  // The wait for its hash was given up.
+};
+
+// Compares the source of the operation hashed in slot of the batch with what the operation
+// expects, with the reason when it differs. Blocks: until the batch has hashed that file or
+// stopped answers true.
+SourceComparison CompareSource(const PatchOperation& operation,
+                               FileChecksumBatch& checksums,
+                               size_t slot,
+                               const std::function<bool()>& stopped,
+                               CXString& reason) {
+  if (!checksums.WaitFor(slot, stopped)) {
+    return SourceComparison::Stopped;
+  }
   const CXString& source = checksums.GetPath(slot);
   CXString computed;
   uint64_t size = 0;
   if (!checksums.Get(slot, computed, size)) {
     reason = Localise1Path("$dorvane_task_failed_checksum", source);
-    return false;
+    return SourceComparison::Differs;
   }
   if (!computed.Equals(operation.sourceChecksum)) {
     CXLocalisationArguments arguments;
     PushLocalisationPathStrStrArguments(arguments, source, operation.sourceChecksum, computed);
     reason = LocaliseWithArguments("$dorvane_task_checksum_mismatch", arguments);
-    return false;
+    return SourceComparison::Differs;
   }
-  return true;
+  return SourceComparison::Matches;
 }
 
 }  // namespace
 
 bool DorvaneTask_ApplyFilePatches::FinishSourceChecks() {
+  const std::function<bool()> cancelled = [this] { return IsStopRequested(); };
   for (const PendingSourceCheck& check : m_pendingSourceChecks) {
-    if (!SourceMatches(m_operations[check.operation], *m_sourceChecksums, check.slot,
-                       m_sourceCheckFailure)) {
+    // A cancel wins over every comparison not made before it.
+    const SourceComparison comparison =
+        IsStopRequested() ? SourceComparison::Stopped
+                          : CompareSource(m_operations[check.operation], *m_sourceChecksums,
+                                          check.slot, cancelled, m_sourceCheckFailure);
+    if (comparison == SourceComparison::Stopped) {
+      CancelDeferredChecks();
+    }
+    if (comparison != SourceComparison::Matches) {
       break;
     }
   }
   m_pendingSourceChecks.clear();
   m_sourceChecksums.reset();  // Stops hashing what no one will compare.
-  return m_sourceCheckFailure.IsEmpty();
+  return m_sourceCheckFailure.IsEmpty() && !m_cancelBeforeChecks;
 }
 
 bool DorvaneTask_ApplyFilePatches::FinishDeferredChecks() {
-  if (!FinishSourceChecks()) {
-    m_pendingDataChecksum.reset();  // The run ends on this; the data file is let go now.
-    SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"), m_sourceCheckFailure);
+  if (FinishSourceChecks() && m_pendingDataChecksum != nullptr) {
+    if (IsStopRequested() ||
+        !m_pendingDataChecksum->WaitFor(0, [this] { return IsStopRequested(); })) {
+      CancelDeferredChecks();
+    } else {
+      CXString computed;
+      uint64_t hashedSize = 0;
+      if (!m_pendingDataChecksum->Get(0, computed, hashedSize) || hashedSize != m_pendingDataSize) {
+        // Not hashed whole as it was opened: read again, as the operations read it.
+        CXStreamFile file;
+        computed = file.Open(m_pendingDataChecksum->GetPath(0), CXStreamFileMode::ReadExisting)
+                       ? ComputeStreamMD5Hex(&file, m_pendingDataSize)
+                       : CXString();
+      }
+      m_dataCheckFailed = !computed.Equals(m_dataFileChecksum);
+    }
+  }
+  // Compared, or the run ends now: the data file is let go either way.
+  m_pendingDataChecksum.reset();
+  if (m_cancelBeforeChecks) {
+    SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_cancelled"), CXString());
     return false;
   }
-  if (m_pendingDataChecksum != nullptr) {
-    CXString computed;
-    uint64_t hashedSize = 0;
-    if (!m_pendingDataChecksum->Get(0, computed, hashedSize) || hashedSize != m_pendingDataSize) {
-      // Not hashed whole as it was opened: read again, as the operations read it.
-      CXStreamFile file;
-      computed = file.Open(m_pendingDataChecksum->GetPath(0), CXStreamFileMode::ReadExisting)
-                     ? ComputeStreamMD5Hex(&file, m_pendingDataSize)
-                     : CXString();
-    }
-    m_pendingDataChecksum.reset();
-    m_dataCheckFailed = !computed.Equals(m_dataFileChecksum);
+  if (!m_sourceCheckFailure.IsEmpty()) {
+    SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_not_viable"), m_sourceCheckFailure);
+    return false;
   }
   if (m_dataCheckFailed) {
     SetFailureTexts(LookupLocalisedString("$dorvane_task_installation_data_checksum"), CXString());
@@ -100,10 +130,24 @@ bool DorvaneTask_ApplyFilePatches::FinishDeferredChecks() {
   return true;
 }
 
+bool DorvaneTask_ApplyFilePatches::MayMakeLastingChange() {
+  if (IsStopRequested()) {
+    CancelDeferredChecks();
+  }
+  return FinishDeferredChecks();
+}
+
 void DorvaneTask_ApplyFilePatches::DropDeferredChecks() {
   m_pendingSourceChecks.clear();
   m_sourceChecksums.reset();
   m_pendingDataChecksum.reset();
+}
+
+void DorvaneTask_ApplyFilePatches::CancelDeferredChecks() {
+  if (!m_cancelBeforeChecks) {
+    AppendDetailsLog("DorvaneTask_ApplyFilePatches::Proc> patch cancelled by user");
+  }
+  m_cancelBeforeChecks = true;
 }
 
 bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
@@ -171,9 +215,23 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
   // Comparisons left for later, in list order. A failure found meanwhile is reported only
   // when none of them, all of earlier operations, fails first.
   std::vector<PendingSourceCheck> pending;
+  // Whether the source hashed in slot is what operation index expects; false with the
+  // reason otherwise, the cancel's when the wait for the hash was given up.
+  const std::function<bool()> cancelled = [this] { return IsStopRequested(); };
+  const auto sourceMatches = [&](size_t index, size_t slot, CXString& why) {
+    switch (CompareSource(m_operations[index], *sourceChecksums, slot, cancelled, why)) {
+      case SourceComparison::Matches:
+        return true;
+      case SourceComparison::Stopped:
+        why = LookupLocalisedString("$dorvane_task_cancelled");
+        return false;
+      default:
+        return false;
+    }
+  };
   const auto failWith = [&](const CXString& text) {
     for (const PendingSourceCheck& check : pending) {
-      if (!SourceMatches(m_operations[check.operation], *sourceChecksums, check.slot, reason)) {
+      if (!sourceMatches(check.operation, check.slot, reason)) {
         return false;
       }
     }
@@ -217,7 +275,7 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
             pending.push_back({index, slot});
           } else {
             CXString mismatch;
-            if (!SourceMatches(operation, *sourceChecksums, slot, mismatch)) {
+            if (!sourceMatches(index, slot, mismatch)) {
               return failWith(mismatch);
             }
           }

@@ -5,6 +5,8 @@
 #include "io/CXStreamFile.h"
 #include "concurrency/CXConditionLocker.h"
 #include "concurrency/CXThreadDelegate.h"
+#include "foundation/CXDeadline.h"
+#include "foundation/CXMutex.h"
 
 #include <windows.h>
 
@@ -21,6 +23,16 @@ CXString FinishHex(CXMD5State& state) {
   state.Finish(digest);
   return CXString::HexEncode(
       CXStringArgument(reinterpret_cast<const char*>(digest), CXMD5State::kDigestSize));
+}
+
+struct HashStartHookState {
+  CXMutex lock;
+  FileChecksumBatch::HashStartHook hook;  // Guarded by lock.
+};
+
+HashStartHookState& GetHashStartHookState() {
+  static HashStartHookState state;
+  return state;
 }
 
 }  // namespace
@@ -83,8 +95,19 @@ void FileChecksumMemo::Forget(const CXString& path) {
 
 // ---- FileChecksumBatch ----------------------------------------------------
 
+void FileChecksumBatch::SetHashStartHook(HashStartHook hook) {
+  HashStartHookState& state = GetHashStartHookState();
+  CXMutexLocker locker(&state.lock);
+  state.hook = std::move(hook);
+}
+
 FileChecksumBatch::FileChecksumBatch(std::vector<CXString> paths, int threads)
     : m_paths(std::move(paths)), m_slots(m_paths.size()) {
+  {
+    HashStartHookState& state = GetHashStartHookState();
+    CXMutexLocker locker(&state.lock);
+    m_hashStartHook = state.hook;  // A copy: the threads run it without the lock.
+  }
   const size_t count = std::clamp<size_t>(static_cast<size_t>(std::max(threads, 1)), 1,
                                           std::max<size_t>(m_paths.size(), 1));
   for (size_t i = 0; i < count; ++i) {
@@ -110,15 +133,38 @@ int FileChecksumBatch::ThreadsFor(size_t limit) {
   return static_cast<int>(std::clamp<size_t>(std::min(others, limit), 1, 64));
 }
 
-bool FileChecksumBatch::Get(size_t index, CXString& checksum, uint64_t& size) {
+bool FileChecksumBatch::WaitFor(size_t index, const std::function<bool()>& stopped) {
   CXConditionLocker lock(m_condition);
   if (index > m_wanted) {
     m_wanted = index;
     m_condition.Broadcast();  // Threads held back by the look-ahead may go on.
   }
-  while (!m_slots[index].done) {
-    m_condition.Wait();
+  while (!m_slots[index].done && !m_stop.load()) {
+    if (!stopped) {
+      m_condition.Wait();
+      continue;
+    }
+    m_condition.Unlock();  // Asked without the lock, like every call out of this class.
+    const bool stop = stopped();
+    m_condition.Lock();
+    if (stop) {
+      // No one reads the rest: the threads end, leaving a file being read unfinished.
+      m_stop.store(true);
+      m_condition.Broadcast();
+    } else if (!m_slots[index].done) {
+      static_cast<void>(m_condition.WaitUntil(CXDeadlineAfterMilliseconds(kStopPollMilliseconds)));
+    }
   }
+  return m_slots[index].done;
+}
+
+bool FileChecksumBatch::Get(size_t index, CXString& checksum, uint64_t& size) {
+  checksum.Clear();
+  size = 0;
+  if (!WaitFor(index, {})) {
+    return false;
+  }
+  CXConditionLocker lock(m_condition);
   checksum = m_slots[index].checksum;
   size = m_slots[index].size;
   return m_slots[index].ok;
@@ -143,8 +189,14 @@ void FileChecksumBatch::HashFiles() {
       }
       index = m_next++;
     }
+    if (m_hashStartHook) {
+      m_hashStartHook(m_paths[index], m_stop);
+    }
     Slot result;
     result.ok = ComputeFileMD5Hex(m_paths[index], m_stop, result.checksum, result.size);
+    if (!result.ok && m_stop.load()) {
+      return;  // Stopped, not unreadable: the file stays unhashed.
+    }
     result.done = true;
     CXConditionLocker lock(m_condition);
     m_slots[index] = std::move(result);

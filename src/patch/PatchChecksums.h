@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -40,11 +41,19 @@ bool ComputeFileMD5Hex(const CXString& path,
 // kLookAhead files beyond the last one asked for, so that a reader that stops early leaves
 // little work done in vain.
 //
-// Threads: Get, GetPath and the destructor on the creating thread; the hashing threads
-// share m_next and the slots, guarded by m_condition.
+// Threads: WaitFor, Get, GetPath and the destructor on the creating thread; the hashing
+// threads share m_next and the slots, guarded by m_condition.
 class FileChecksumBatch {
  public:
   static constexpr size_t kLookAhead = 16;
+  // How often a reader's stop question is asked while it waits.
+  static constexpr int64_t kStopPollMilliseconds = 20;
+
+  // Test seam: hook(path, stop) runs on a hashing thread just before it hashes path, so
+  // that a test can hold the hashing; it must return soon once stop is true. A batch keeps
+  // the hook set when it was made; empty: no hook. Any thread.
+  using HashStartHook = std::function<void(const CXString& path, const std::atomic<bool>& stop)>;
+  static void SetHashStartHook(HashStartHook hook);
 
   // Starts hashing at once on threads threads (clamped to 1 up to the number of paths).
   FileChecksumBatch(std::vector<CXString> paths, int threads);
@@ -54,7 +63,15 @@ class FileChecksumBatch {
   FileChecksumBatch(const FileChecksumBatch&) = delete;
   FileChecksumBatch& operator=(const FileChecksumBatch&) = delete;
 
-  // The result of ComputeFileMD5Hex for the file at index (below the path count).
+  // Waits until the file at index (below the path count) has been hashed: true then. False
+  // once stopped (asked every kStopPollMilliseconds; empty: never) answers true before that,
+  // and the hashing then ends for good, since a reader that stops needs none of the rest;
+  // false at once for a file left unhashed by such a stop. A file hashed already is true
+  // even then.
+  // Blocks: until that file has been hashed or stopped answers true.
+  bool WaitFor(size_t index, const std::function<bool()>& stopped);
+  // The result of ComputeFileMD5Hex for the file at index (below the path count); false
+  // (checksum emptied, size 0) also when the hashing was stopped before it reached the file.
   // Blocks: until that file has been hashed.
   bool Get(size_t index, CXString& checksum, uint64_t& size);
   // Lifts the look-ahead: every file is hashed, as fast as the threads go, for a reader
@@ -82,6 +99,7 @@ class FileChecksumBatch {
   size_t m_wanted = 0;        // The reader's index. Guarded by m_condition.
   std::atomic<bool> m_stop{false};
   CXCondition m_condition;
+  HashStartHook m_hashStartHook;  // Copied as the batch starts; read by the threads.
   std::vector<std::unique_ptr<CXThreadDelegate>> m_threads;
 };
 

@@ -1,6 +1,7 @@
 // FileChecksumBatchTest.cpp - files hashed side by side, answered in list order.
 #include "patch/PatchChecksums.h"
 
+#include "HeldHashing.h"
 #include "PatchTestSupport.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestText.h"
@@ -76,6 +77,39 @@ TEST(FileChecksumBatch, DestructionStopsTheHashingAndClosesTheFiles) {
     const std::string path = folder.PathOf("big" + std::to_string(i) + ".bin");
     EXPECT_TRUE(::DeleteFileA(path.c_str())) << path << " " << ::GetLastError();
   }
+}
+
+// A reader that stops waiting ends the hashing: WaitFor answers false once its question
+// turns true, the thread hashing the held file is stopped, and a later Get answers false at
+// once instead of waiting for a file no thread will hash. A file hashed before still
+// answers, stopped or not.
+TEST(FileChecksumBatch, ReaderThatStopsWaitingEndsTheHashing) {
+  TestFolder folder;
+  const std::string first = folder.PathOf("first.txt");
+  const std::string held = folder.PathOf("held.bin");
+  std::ofstream(first, std::ios::binary) << "abc";
+  std::ofstream(held, std::ios::binary) << "abc";
+  const HeldHashing hold("held.bin", 60000);
+  FileChecksumBatch batch({CXString(CXStringArgument(FrameworkPath(first))),
+                           CXString(CXStringArgument(FrameworkPath(held)))},
+                          1);
+  EXPECT_TRUE(batch.WaitFor(0, {}));
+  int asked = 0;
+  EXPECT_FALSE(batch.WaitFor(1, [&asked] { return ++asked == 3; }));
+  EXPECT_EQ(asked, 3);
+  for (int waited = 0; hold.Stopped() == 0 && waited < 30000; waited += 5) {
+    ::Sleep(5);
+  }
+  EXPECT_EQ(hold.Held(), 1);
+  EXPECT_EQ(hold.Stopped(), 1);
+  CXString checksum("preset");
+  uint64_t size = 99;
+  EXPECT_FALSE(batch.Get(1, checksum, size));
+  EXPECT_TRUE(checksum.IsEmpty());
+  EXPECT_EQ(size, 0u);
+  EXPECT_TRUE(batch.WaitFor(0, [] { return true; }));
+  EXPECT_TRUE(batch.Get(0, checksum, size));
+  EXPECT_EQ(Text(checksum), kMD5OfAbc);
 }
 
 }  // namespace

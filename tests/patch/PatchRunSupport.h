@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,11 +64,19 @@ struct TaskRun {
 
 // Plays the patch page for a started task: answers every question with answer until the
 // body has ended (a "no" shows state 5 for a moment: only the ended body makes a state
-// final). Gives up after 60 s.
-inline TaskRun FinishTask(DorvaneTask_ApplyFilePatches& task, bool answer) {
+// final), and cancels the task once cancelWhen (when given) answers true for the status
+// seen. Gives up after 60 s.
+inline TaskRun FinishTask(DorvaneTask_ApplyFilePatches& task,
+                          bool answer,
+                          const std::function<bool(const DorvaneTaskStatus&)>& cancelWhen = {}) {
   TaskRun run;
+  bool cancelled = false;
   for (int waited = 0; waited < 60000; waited += 5) {
     task.GetStatus(run.status);
+    if (cancelWhen && !cancelled && cancelWhen(run.status)) {
+      task.Cancel();
+      cancelled = true;
+    }
     if (run.status.state == DorvaneTaskState::Question) {
       run.questions.emplace_back(
           run.status.detailsText.GetData() != nullptr ? run.status.detailsText.GetData() : "",
@@ -87,7 +96,8 @@ inline TaskRun FinishTask(DorvaneTask_ApplyFilePatches& task, bool answer) {
 // Runs a configured task as the patch page does: Start, Proceed, then FinishTask.
 inline TaskRun RunTaskToEnd(DorvaneTask_ApplyFilePatches& task,
                             const std::string& target,
-                            bool answer) {
+                            bool answer,
+                            const std::function<bool(const DorvaneTaskStatus&)>& cancelWhen = {}) {
   if (!task.Start(CXString(CXStringArgument(target)))) {
     TaskRun run;
     run.ended = true;
@@ -95,7 +105,7 @@ inline TaskRun RunTaskToEnd(DorvaneTask_ApplyFilePatches& task,
     return run;
   }
   task.Proceed();
-  return FinishTask(task, answer);
+  return FinishTask(task, answer, cancelWhen);
 }
 
 // What patchrun.exe printed and how it ended.

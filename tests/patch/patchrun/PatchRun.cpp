@@ -1,11 +1,16 @@
 // PatchRun.cpp - runs one patch task from the command line, for end-to-end tests.
 //
 // patchrun.exe CONTROL-URI DATA-URI TARGET [--answer yes|no] [--cancel-at N]
+//              [--cancel-after-ms MS] [--hold-hashing-ms MS]
 // An empty DATA-URI means the built-in location. Every question gets the --answer (default
-// no); --cancel-at cancels the task when operation N (from 0) starts. The prompt for a
-// missing part file gets no answer. Prints the final status and exits 0 when the run
-// succeeded, 1 when it failed, 2 for a bad command line.
+// no); --cancel-at cancels the task when operation N (from 0) starts; --cancel-after-ms
+// cancels it from the polling thread MS milliseconds after the start, as the patch page
+// would; --hold-hashing-ms makes every file the run hashes on the side wait MS milliseconds
+// (or until that hashing is stopped) before it is read, so that the run waits for it. The
+// prompt for a missing part file gets no answer. Prints the final status and exits 0 when
+// the run succeeded, 1 when it failed, 2 for a bad command line.
 #include "patch/DorvaneTask_ApplyFilePatches.h"
+#include "patch/PatchChecksums.h"
 #include "patch/PatchDataParts.h"
 #include "net/CXURI.h"
 #include "concurrency/CXFramework.h"
@@ -15,6 +20,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,6 +37,8 @@ struct Options {
   std::string target;
   bool answerYes = false;
   int cancelAt = -1;
+  int cancelAfterMilliseconds = -1;
+  int holdHashingMilliseconds = -1;
 };
 
 std::vector<std::string> ArgumentsUTF8() {
@@ -45,6 +54,17 @@ std::vector<std::string> ArgumentsUTF8() {
   return result;
 }
 
+// A whole number from 0 up, the whole text.
+bool ParseCount(const std::string& text, int& count) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end == nullptr || *end != '\0' || value < 0 || value > 1000000000) {
+    return false;
+  }
+  count = static_cast<int>(value);
+  return true;
+}
+
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options) {
   std::vector<std::string> positional;
   for (size_t i = 1; i < arguments.size(); ++i) {
@@ -56,9 +76,15 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options) {
       }
       options.answerYes = value == "yes";
     } else if (argument == "--cancel-at" && i + 1 < arguments.size()) {
-      char* end = nullptr;
-      options.cancelAt = static_cast<int>(std::strtol(arguments[++i].c_str(), &end, 10));
-      if (end == nullptr || *end != '\0' || options.cancelAt < 0) {
+      if (!ParseCount(arguments[++i], options.cancelAt)) {
+        return false;
+      }
+    } else if (argument == "--cancel-after-ms" && i + 1 < arguments.size()) {
+      if (!ParseCount(arguments[++i], options.cancelAfterMilliseconds)) {
+        return false;
+      }
+    } else if (argument == "--hold-hashing-ms" && i + 1 < arguments.size()) {
+      if (!ParseCount(arguments[++i], options.holdHashingMilliseconds)) {
         return false;
       }
     } else if (argument.rfind("--", 0) == 0) {
@@ -90,14 +116,17 @@ void PrintStatus(const DorvaneTaskStatus& status) {
 }
 
 // Polls the task as the patch page does, turning the main thread's loop so that a queued
-// prompt runs, until the body has ended; answers every question.
+// prompt runs, until the body has ended; answers every question, and cancels the task
+// once the --cancel-after-ms time has passed.
 DorvaneTaskStatus RunTask(DorvaneTask_ApplyFilePatches& task, const Options& options) {
   DorvaneTaskStatus status;
+  const ULONGLONG started = ::GetTickCount64();
   if (!task.Start(CXString(CXStringArgument(options.target)))) {
     task.GetStatus(status);
     return status;
   }
   task.Proceed();
+  bool cancelled = false;
   for (;;) {
     CXTaskHost::GetCurrent()->RunTasks();
     task.GetStatus(status);
@@ -109,8 +138,31 @@ DorvaneTaskStatus RunTask(DorvaneTask_ApplyFilePatches& task, const Options& opt
       task.GetStatus(status);
       return status;
     }
-    ::Sleep(kPollMilliseconds);
+    DWORD sleep = kPollMilliseconds;
+    if (options.cancelAfterMilliseconds >= 0 && !cancelled) {
+      const ULONGLONG due = started + static_cast<ULONGLONG>(options.cancelAfterMilliseconds);
+      const ULONGLONG now = ::GetTickCount64();
+      if (now >= due) {
+        task.Cancel();
+        cancelled = true;
+        continue;  // Polled again at once: the body may end soon.
+      }
+      sleep = static_cast<DWORD>(std::min<ULONGLONG>(sleep, due - now));
+    }
+    ::Sleep(sleep);
   }
+}
+
+// Makes every file hashed on the side wait up to milliseconds, or until its hashing is
+// stopped, before it is read.
+void HoldHashing(int milliseconds) {
+  FileChecksumBatch::SetHashStartHook(
+      [milliseconds](const CXString&, const std::atomic<bool>& stop) {
+        const ULONGLONG due = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+        while (!stop.load() && ::GetTickCount64() < due) {
+          ::Sleep(1);
+        }
+      });
 }
 
 }  // namespace
@@ -120,10 +172,13 @@ int main() {
   if (!ParseOptions(ArgumentsUTF8(), options)) {
     std::fprintf(stderr,
                  "usage: patchrun CONTROL-URI DATA-URI TARGET [--answer yes|no] "
-                 "[--cancel-at N]\n");
+                 "[--cancel-at N] [--cancel-after-ms MS] [--hold-hashing-ms MS]\n");
     return 2;
   }
   InitialiseFramework();
+  if (options.holdHashingMilliseconds >= 0) {
+    HoldHashing(options.holdHashingMilliseconds);
+  }
   // No one sits at this program: a missing part gets no answer.
   SetPatchDataPartPromptHook([](const CXString&, int32_t) { return CXString(); });
   DorvaneTaskStatus status;
@@ -141,6 +196,7 @@ int main() {
     status = RunTask(task, options);
   }  // The task writes its details log on the way out.
   PrintStatus(status);
+  FileChecksumBatch::SetHashStartHook({});
   SetPatchDataPartPromptHook({});
   ShutDownFramework();
   return status.state == DorvaneTaskState::Succeeded ? 0 : 1;
