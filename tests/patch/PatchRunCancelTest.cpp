@@ -161,7 +161,8 @@ std::string Quoted(const std::string& text) {
 
 // The same cancels through patchrun.exe, from its polling thread a while after the start,
 // as the patch page would; the source's hashing is held far longer than that, so the
-// cancel comes before the run could go on.
+// cancel comes before the run could go on. The while is long enough for a loaded machine
+// to bring the run to its wait: a cancel during the target check is told otherwise.
 TEST(PatchRun, CancelWhileTheSourcesAreComparedTakesEverythingBack) {
   const struct {
     const char* name;
@@ -182,7 +183,7 @@ TEST(PatchRun, CancelWhileTheSourcesAreComparedTakesEverythingBack) {
     const PatchRunResult run = RunPatchRunProcess(
         Quoted(Text(PathToFileURL(PatchFixturePath(patch + "/control.txt")))) + " " +
             Quoted(Text(PathToFileURL(PatchFixturePath(patch + "/patch.bin")))) + " " +
-            Quoted(FrameworkPath(target)) + " --answer yes --cancel-after-ms 1000" +
+            Quoted(FrameworkPath(target)) + " --answer yes --cancel-after-ms 3000" +
             " --hold-hashing-ms " + std::to_string(kHoldMilliseconds),
         folder.Path());
     const std::string output = "exit " + std::to_string(run.exitCode) + ":\n" + run.output;
