@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,22 @@ namespace {
 
 constexpr DWORD kWaitMilliseconds = 60000;
 constexpr DWORD kPollMilliseconds = 20;
+
+// Polls until the condition holds, for at most kWaitMilliseconds of real time. A turn may take
+// a while itself (asking the windows of a busy program), so the time is read from the clock
+// rather than summed from the sleeps, which would stretch the bound without end.
+bool PollFor(const std::function<bool()>& condition) {
+  const ULONGLONG deadline = ::GetTickCount64() + kWaitMilliseconds;
+  for (;;) {
+    if (condition()) {
+      return true;
+    }
+    if (::GetTickCount64() >= deadline) {
+      return false;
+    }
+    ::Sleep(kPollMilliseconds);
+  }
+}
 constexpr int kProgressMaximum = 16384;
 constexpr char kSampleBundleLine[] = "application-bundle-id \"com.example.dorvane-sample\"";
 constexpr wchar_t kUninstallKeys[] =
@@ -257,14 +274,10 @@ class SampleRun {
   bool WaitForLogPrefix(const std::string& prefix) const { return WaitForLog(prefix, true); }
   // Waits until the log holds the line count times; false after 60 s.
   bool WaitForLogLineCount(const std::string& wanted, size_t count) const {
-    for (DWORD waited = 0; waited < kWaitMilliseconds; waited += kPollMilliseconds) {
+    return PollFor([&] {
       const std::vector<std::string> lines = LogLines();
-      if (static_cast<size_t>(std::count(lines.begin(), lines.end(), wanted)) >= count) {
-        return true;
-      }
-      ::Sleep(kPollMilliseconds);
-    }
-    return false;
+      return static_cast<size_t>(std::count(lines.begin(), lines.end(), wanted)) >= count;
+    });
   }
 
   // The windows of every process of the run.
@@ -284,7 +297,8 @@ class SampleRun {
   // A visible, enabled native child of the class with the text (its "&" marks dropped);
   // waits up to 60 s. Every progress bar seen meanwhile goes into m_progress.
   HWND WaitForControl(const char* className, const std::string& text) {
-    for (DWORD waited = 0; waited < kWaitMilliseconds; waited += kPollMilliseconds) {
+    HWND found = nullptr;
+    PollFor([&] {
       for (const UIDriverWindow& window : Windows()) {
         if (window.isProgressBar && window.visible) {
           m_progress.push_back(window.progress);
@@ -293,26 +307,26 @@ class SampleRun {
         shown.erase(std::remove(shown.begin(), shown.end(), '&'), shown.end());
         if (window.parent != nullptr && window.visible && window.enabled &&
             ::lstrcmpiA(window.className.c_str(), className) == 0 && shown == text) {
-          return window.hwnd;
+          found = window.hwnd;
+          return true;
         }
       }
-      ::Sleep(kPollMilliseconds);
-    }
-    return nullptr;
+      return false;
+    });
+    return found;
   }
   HWND WaitForButton(const std::string& text) { return WaitForControl("Button", text); }
   // Waits up to 60 s until a progress bar of the run shows, and records it in m_progress.
   bool WaitForProgressBar() {
-    for (DWORD waited = 0; waited < kWaitMilliseconds; waited += kPollMilliseconds) {
+    return PollFor([&] {
       for (const UIDriverWindow& window : Windows()) {
         if (window.isProgressBar && window.visible) {
           m_progress.push_back(window.progress);
           return true;
         }
       }
-      ::Sleep(kPollMilliseconds);
-    }
-    return false;
+      return false;
+    });
   }
   // A visible top-level window of the run (the wizard while no sheet is open); null when none.
   HWND TopWindow() {
@@ -327,10 +341,7 @@ class SampleRun {
   // Clicks the button once it is there; false when it did not come.
   bool Click(const std::string& text) {
     HWND button = WaitForButton(text);
-    if (button != nullptr) {
-      ClickButton(button);
-    }
-    return button != nullptr;
+    return button != nullptr && ClickButton(button);
   }
 
   // Waits until every process of the run has ended; the exit codes, in start order.
@@ -359,15 +370,14 @@ class SampleRun {
     if (!prefix) {
       return WaitForLogLineCount(wanted, 1);
     }
-    for (DWORD waited = 0; waited < kWaitMilliseconds; waited += kPollMilliseconds) {
+    return PollFor([&] {
       for (const std::string& line : LogLines()) {
         if (line.rfind(wanted, 0) == 0) {
           return true;
         }
       }
-      ::Sleep(kPollMilliseconds);
-    }
-    return false;
+      return false;
+    });
   }
   // The programs that "relaunch" lines name ("relaunch <parameters> | <program>").
   void WatchRelaunches() {
@@ -426,13 +436,10 @@ void ReplaceFieldText(HWND field, const std::string& text) {
 // fewer after 60 s.
 std::vector<HWND> WaitForFields(SampleRun& run, size_t count) {
   std::vector<HWND> fields;
-  for (DWORD waited = 0; waited < kWaitMilliseconds && fields.size() < count;
-       waited += kPollMilliseconds) {
+  PollFor([&] {
     fields = VisibleFieldsTopDown(run.Windows());
-    if (fields.size() < count) {
-      ::Sleep(kPollMilliseconds);
-    }
-  }
+    return fields.size() >= count;
+  });
   return fields;
 }
 

@@ -52,8 +52,9 @@ std::vector<DWORD> FindProcessesByName(const std::string& exeName);
 // case ignored): a program and the copies of itself it starts are told apart this way.
 std::vector<DWORD> FindProcessesByPath(const std::string& programPath);
 
-// BM_CLICK, sent: the click is handled when this returns.
-void ClickButton(HWND button);
+// BM_CLICK, sent: the click is handled when this returns true. False when the button's
+// program has not handled it within 60 s (the click may still come later).
+bool ClickButton(HWND button);
 // One WM_CHAR per UTF-16 unit of the text (UTF-8), so the field's change notices fire.
 void TypeText(HWND field, const std::string& text);
 // Modifier keys held for a window's thread: its top-level window is activated, the input of
