@@ -5,19 +5,18 @@
 #include "patch/PatchChecksums.h"
 #include "foundation/CXString.h"
 
-#include "foundation/support/TestText.h"
-
 #include <windows.h>
 
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // While it lives, a FileChecksumBatch thread about to hash a file whose path ends in the
-// suffix waits until that hashing is stopped, or until releaseAfter has passed (a bound, so
-// that a run that never stops it still ends and the test can fail). Create it before the
-// batches that are to be held and let it go once they are gone.
+// suffix (any file for an empty suffix) waits until that hashing is stopped, or until releaseAfter
+// has passed (a bound, so that a run that never stops it still ends and the test can fail). Create
+// it before the batches that are to be held and let it go once they are gone.
 class HeldHashing {
  public:
   HeldHashing(std::string suffix, DWORD releaseAfterMilliseconds)
@@ -25,7 +24,7 @@ class HeldHashing {
     FileChecksumBatch::SetHashStartHook(
         [counts = m_counts, suffix = std::move(suffix), releaseAfterMilliseconds](
             const CXString& path, const std::atomic<bool>& stop) {
-          const std::string text = Text(path);
+          const std::string_view text = path.AsArgument().AsStringView();
           if (text.size() < suffix.size() ||
               text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
             return;

@@ -10,20 +10,21 @@
 // prompt for a missing part file gets no answer. Prints the final status and exits 0 when
 // the run succeeded, 1 when it failed, 2 for a bad command line.
 #include "patch/DorvaneTask_ApplyFilePatches.h"
-#include "patch/PatchChecksums.h"
 #include "patch/PatchDataParts.h"
 #include "net/CXURI.h"
 #include "concurrency/CXFramework.h"
 #include "concurrency/CXTaskHost.h"
 #include "foundation/CXStringUTF16.h"
 
+#include "HeldHashing.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,18 +154,6 @@ DorvaneTaskStatus RunTask(DorvaneTask_ApplyFilePatches& task, const Options& opt
   }
 }
 
-// Makes every file hashed on the side wait up to milliseconds, or until its hashing is
-// stopped, before it is read.
-void HoldHashing(int milliseconds) {
-  FileChecksumBatch::SetHashStartHook(
-      [milliseconds](const CXString&, const std::atomic<bool>& stop) {
-        const ULONGLONG due = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-        while (!stop.load() && ::GetTickCount64() < due) {
-          ::Sleep(1);
-        }
-      });
-}
-
 }  // namespace
 
 int main() {
@@ -176,8 +165,11 @@ int main() {
     return 2;
   }
   InitialiseFramework();
+  // Every file hashed on the side waits, until its hashing is stopped or the time has passed.
+  std::unique_ptr<HeldHashing> heldHashing;
   if (options.holdHashingMilliseconds >= 0) {
-    HoldHashing(options.holdHashingMilliseconds);
+    heldHashing = std::make_unique<HeldHashing>(
+        std::string(), static_cast<DWORD>(options.holdHashingMilliseconds));
   }
   // No one sits at this program: a missing part gets no answer.
   SetPatchDataPartPromptHook([](const CXString&, int32_t) { return CXString(); });
@@ -196,7 +188,7 @@ int main() {
     status = RunTask(task, options);
   }  // The task writes its details log on the way out.
   PrintStatus(status);
-  FileChecksumBatch::SetHashStartHook({});
+  heldHashing.reset();
   SetPatchDataPartPromptHook({});
   ShutDownFramework();
   return status.state == DorvaneTaskState::Succeeded ? 0 : 1;
