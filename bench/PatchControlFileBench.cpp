@@ -1,11 +1,12 @@
 // PatchControlFileBench.cpp - control files that repeat one operation many times, or name
 // many distinct paths, applied or refused as whole patch runs.
 //
-// For each case the run is made with 10,000 and with 100,000 operations; prints the
+// For each case the run is made with 20,000 and with 100,000 operations; prints the
 // seconds of each run (from Start to the end of the body, the control file's reading
-// included), the time per operation, and whether it ended as the case expects. Goal: the
-// time per operation stays the same from 10,000 to 100,000 (linear time), and each run of
-// 100,000 operations ends within 10 s.
+// included), the time per operation, whether it ended as the case expects, and Wine's xcopy
+// /s of the target as it was before the run, measured beside it. Goal: the time per operation
+// stays the same from 20,000 to 100,000 (linear time), each run of 20,000 operations ends
+// within 3 s and each of 100,000 within 10 s.
 #include "PatchBenchSupport.h"
 
 #include "foundation/support/TestFolder.h"
@@ -23,7 +24,7 @@ namespace {
 
 using namespace patchbench;
 
-constexpr int kCounts[] = {10000, 100000};
+constexpr int kCounts[] = {20000, 100000};
 constexpr size_t kEditedFileSize = 300 * 1024;
 constexpr size_t kSmallFileSize = 1024;
 
@@ -77,6 +78,8 @@ std::vector<Case> Cases(const std::string& target) {
   const std::vector<uint8_t> small = Bytes(2, kSmallFileSize);
   const std::string editedChecksum = MD5Hex(edited.data(), edited.size());
   const std::string smallChecksum = MD5Hex(small.data(), small.size());
+  const std::vector<uint8_t> edited4k = Bytes(3, kSmallFileSize);
+  const std::string edited4kChecksum = MD5Hex(edited4k.data(), edited4k.size());
   return {
       // Every copy checks the same 300 KB source; the last names another version of it.
       {"edit-file, repeated, refused by the last source check", false,
@@ -87,6 +90,17 @@ std::vector<Case> Cases(const std::string& target) {
          std::string operations = Repeated(edit, count - 1);
          edit.sourceChecksum = smallChecksum;
          return operations + edit.Text();
+       }},
+      // A patch run again: the new file beside its source is in place already, so every copy
+      // compares it and skips a record; the data holds one, so the second copy fails.
+      {"edit-file beside its source, result in place, repeated", false,
+       [=](const std::string& folder, int count) {
+         WriteTargetFile(target, "small.bin", small);
+         WriteTargetFile(target, "small.new.bin", edited4k);
+         WriteRepeatedRecords(folder, edited4k, edited4kChecksum, 1);
+         return Repeated(ControlOperation{"edit-file", "small.bin", smallChecksum, "small.new.bin",
+                                          edited4kChecksum, kSmallFileSize},
+                         count);
        }},
       // The first copy writes the file; every later one finds it in place and skips its
       // record.
@@ -160,16 +174,20 @@ int main(int argc, char** argv) {
       if (!FileExists(folder.PathOf("patch.bin"))) {
         OutputFile empty(folder.PathOf("patch.bin"));  // A local data file must be there.
       }
+      TimeLinuxCommand(folder.Path(), "rm -rf " + unixFolder + "/copy");
+      const double xcopy = TimeXcopy(target, folder.PathOf("copy"));
       const ChildApply run = ApplyInChild(controlUrl, dataUrl, target);
       const bool succeeded = run.state == static_cast<int>(DorvaneTaskState::Succeeded);
       const bool asExpected = run.ran && succeeded == row.succeeds;
       allAsExpected = allAsExpected && asExpected;
-      std::printf("%-55s %7d operations: %7.2f s, %6.1f us per operation, %s%s\n", row.name, count,
-                  run.seconds, run.seconds * 1e6 / count, succeeded ? "applied" : "refused",
-                  asExpected ? "" : " (NOT AS EXPECTED)");
+      std::printf("%-55s %7d operations: %7.2f s, %6.1f us per operation, %s%s; xcopy %.2f s\n",
+                  row.name, count, run.seconds, run.seconds * 1e6 / count,
+                  succeeded ? "applied" : "refused", asExpected ? "" : " (NOT AS EXPECTED)", xcopy);
       std::fflush(stdout);
     }
   }
-  std::printf("goal: the same time per operation at every count, and at most 10 s for 100,000\n");
+  std::printf(
+      "goal: the same time per operation at every count, at most 3 s for 20,000 and 10 s for "
+      "100,000\n");
   return allAsExpected ? 0 : 1;
 }

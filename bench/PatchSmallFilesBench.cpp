@@ -67,29 +67,6 @@ bool WriteTestData(const std::string& folder) {
   return true;
 }
 
-// Wine's xcopy of the tree into a new folder, as a whole process; seconds, or a negative
-// number when it failed.
-double TimeXcopy(const std::string& from, const std::string& to) {
-  LARGE_INTEGER start;
-  LARGE_INTEGER end;
-  ::QueryPerformanceCounter(&start);
-  std::string command = "xcopy /s /e /i /q /y \"" + from + "\" \"" + to + "\"";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process)) {
-    return -1;
-  }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exitCode = 1;
-  ::GetExitCodeProcess(process.hProcess, &exitCode);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  ::QueryPerformanceCounter(&end);
-  return exitCode == 0 ? Seconds(start, end) : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -3,7 +3,6 @@
 
 #include "patch/FolderOperations.h"
 #include "io/CXPath.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
 #include "foundation/CXMD5.h"
 #include "foundation/CXScopedHandle.h"
@@ -44,7 +43,7 @@ HKEY FindRoot(CXString text) {
 }
 
 CXString EntryText(const DNValueRef& entry, const char* key) {
-  return entry->FindChild(DNData::FromString(key))->GetValue()->GetString(CXString());
+  return FindChildValue(entry, key)->GetString(CXString());
 }
 
 // The number of non-empty components of a key path.

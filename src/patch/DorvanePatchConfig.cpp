@@ -4,7 +4,6 @@
 #include "io/CXApplicationFolder.h"
 #include "io/CXStreamFile.h"
 #include "io/TextConfig.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNValue.h"
 
 DNValueRef ReadPatchConfig() {
@@ -16,5 +15,5 @@ DNValueRef ReadPatchConfig() {
 }
 
 CXString GetPatchConfigString(const DNValueRef& config, const char* key) {
-  return config->FindChild(DNData::FromString(key))->GetValue()->GetString(CXString());
+  return FindChildValue(config, key)->GetString(CXString());
 }

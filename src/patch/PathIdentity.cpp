@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -103,6 +104,18 @@ std::wstring LongFormOfExistingPart(const std::wstring& full) {
   return result;
 }
 
+// The long form of the full path: only a component with a '~' can be a short name (the
+// system makes every short name with one), so the file system is asked about the path up to
+// the last such component, and a path without any costs no call at all.
+std::wstring LongForm(const std::wstring& full) {
+  const size_t tilde = full.rfind(L'~');
+  if (tilde == std::wstring::npos) {
+    return full;
+  }
+  const size_t split = std::min(full.find(L'\\', tilde), full.size());
+  return LongFormOfExistingPart(full.substr(0, split)) + full.substr(split);
+}
+
 // Upper case as the file system compares names: by the invariant locale.
 std::wstring UpperCase(const std::wstring& text) {
   if (text.empty()) {
@@ -150,7 +163,7 @@ CXString NormalisedLongPath(CXStringArgument path) {
     return CXString();
   }
   const CXStringUTF16 native = CXFileSystem::ToNativePath(path);
-  std::wstring result = LongFormOfExistingPart(FullPath(WithoutLongPrefix(native.c_str())));
+  std::wstring result = LongForm(FullPath(WithoutLongPrefix(native.c_str())));
   // "C:\" keeps its separator; any other path is named without one.
   while (result.size() > 1 && result.back() == L'\\' && result[result.size() - 2] != L':') {
     result.pop_back();

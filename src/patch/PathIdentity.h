@@ -28,5 +28,7 @@ struct FileIdentity {
 // and the missing rest as given, in Windows form without a long-path prefix or a trailing
 // separator, upper-cased as the file system compares names. One text for every spelling of a
 // path (letter case, short names, '/' or '\', "." and ".."). UTF-8; empty for an empty path.
-// Blocks: asks the file system for each existing component.
+// A short name is taken to be one with a '~', as every name the system makes is; a path
+// without one is normalised without asking the file system.
+// Blocks: asks the file system for each existing component up to the last with a '~'.
 CXString NormalisedLongPath(CXStringArgument path);

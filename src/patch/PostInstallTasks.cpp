@@ -8,8 +8,8 @@
 #include "patch/FolderOperations.h"
 #include "io/CXFileSystem.h"
 #include "io/CXPath.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNMemoryValue.h"
+#include "datanodes/DNValue.h"
 #include "foundation/CXStringFormat.h"
 #include "foundation/CXUnicode.h"
 
@@ -62,7 +62,7 @@ DorvaneInstallConfig DorvaneInstallConfig::FromPatchConfig(const DNValueRef& con
   values.anchorFile = GetPatchConfigString(config, "patch-anchor-file");
   values.anchorFileNew = GetPatchConfigString(config, "patch-anchor-file-new");
   values.installationId = GetPatchConfigString(config, "installation-id");
-  values.registryEdits = config->FindChild(DNData::FromString("registry-edits"))->GetValue();
+  values.registryEdits = FindChildValue(config, "registry-edits");
   values.startMenuShortcutFolder = GetPatchConfigString(config, "start-menu-shortcut-folder");
   values.shortcutFileName = GetPatchConfigString(config, "shortcut-filename");
   return values;

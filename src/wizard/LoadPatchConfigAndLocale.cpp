@@ -3,7 +3,6 @@
 
 #include "patch/DorvanePatchConfig.h"
 #include "io/CXLocalisation.h"
-#include "datanodes/DNData.h"
 #include "datanodes/DNKind.h"
 #include "datanodes/DNValue.h"
 #include "foundation/CXUnicode.h"
@@ -52,7 +51,7 @@ bool LoadPatchConfigAndLocale() {
   if (config->GetKind() != kDNKindFolder || config->GetChildCount() == 0) {
     return false;
   }
-  const DNValueRef locales = config->FindChild(DNData::FromString("locales"))->GetValue();
+  const DNValueRef locales = FindChildValue(config, "locales");
   std::vector<CXString> codes;
   std::vector<DNValueRef> folders;
   for (DNIteratorRef child = locales->Begin(); !child->IsAtEnd(); child->Next()) {

@@ -1,0 +1,210 @@
+// PatchEditsBench.cpp - patches of many small edits against Wine's xcopy /s of the same files:
+//   in place: 3,000 existing files of 4 KiB in 280 folders, each changed by a small diff
+//     (one edit-file a file, source and destination the same), against xcopy of those files;
+//   again: a patch whose 3,000 edit-file operations each write a new file beside its source,
+//     run a second time, with every result already in place (the run compares and skips),
+//     against xcopy of that target (the 6,000 files).
+//
+// Each round runs the patcher (a whole process of its own, "--apply") and xcopy one after the
+// other and prints their times and ratio; then the best times, their ratio and the range of
+// the rounds' ratios. Goals: in place within 1.5x of xcopy (1.0x hoped for), again no slower
+// than xcopy.
+#include "PatchBenchSupport.h"
+
+#include "foundation/support/TestFolder.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace patchbench;
+
+constexpr int kFiles = 3000;
+constexpr int kFolders = 280;
+constexpr size_t kFileSize = 4096;
+constexpr size_t kChangeSize = 16;
+constexpr int kRounds = 3;
+
+std::string FolderOf(int file) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "folder-%03d", file % kFolders);
+  return name;
+}
+
+std::string RelativePathOf(int file, const char* suffix) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "/file-%05d%s.bin", file, suffix);
+  return FolderOf(file) + name;
+}
+
+std::string WindowsPathOf(const std::string& root, const std::string& relative) {
+  std::string path = root + "\\" + relative;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  OutputFile file(path);
+  if (!file.IsOpen()) {
+    return false;
+  }
+  file.Write(bytes.data(), bytes.size());
+  return true;
+}
+
+// A diff that keeps the file but for kChangeSize bytes at offset, taken from the new bytes.
+std::string SmallChangeDiff(const std::vector<uint8_t>& newBytes, size_t offset) {
+  std::string diff;
+  diff.push_back('\x01');
+  AppendU32(diff, static_cast<uint32_t>(offset));
+  diff.push_back('\x00');
+  AppendU32(diff, static_cast<uint32_t>(kChangeSize));
+  AppendU32(diff, static_cast<uint32_t>(kChangeSize));
+  diff.append(reinterpret_cast<const char*>(newBytes.data() + offset), kChangeSize);
+  diff.push_back('\x01');
+  AppendU32(diff, static_cast<uint32_t>(kFileSize - offset - kChangeSize));
+  return diff;
+}
+
+// Writes, into folder: base\ (the old files), again\ (the old files with every new file
+// beside its source, as a first run leaves them), in-place.bin and in-place.txt (each file
+// edited in place), beside.bin and beside.txt (each file edited into a new file beside it).
+bool WriteTestData(const std::string& folder) {
+  for (const char* tree : {"\\base", "\\again"}) {
+    ::CreateDirectoryA((folder + tree).c_str(), nullptr);
+    for (int index = 0; index < kFolders; ++index) {
+      ::CreateDirectoryA((folder + tree + "\\" + FolderOf(index)).c_str(), nullptr);
+    }
+  }
+  std::string inPlaceOperations;
+  std::string besideOperations;
+  std::string inPlaceChecksum;
+  std::string besideChecksum;
+  uint64_t inPlaceSize = 0;
+  uint64_t besideSize = 0;
+  {
+    DeflateFile inPlace(folder + "\\in-place.bin");
+    DeflateFile beside(folder + "\\beside.bin");
+    std::vector<uint8_t> oldBytes(kFileSize);
+    std::vector<uint8_t> newBytes(kFileSize);
+    for (int file = 0; file < kFiles; ++file) {
+      FillBlock(static_cast<uint64_t>(file) + 1, oldBytes.data(), oldBytes.size());
+      newBytes = oldBytes;
+      const size_t offset = (static_cast<size_t>(file) * 613) % (kFileSize - kChangeSize);
+      FillBlock(1000000 + static_cast<uint64_t>(file), newBytes.data() + offset, kChangeSize);
+      const std::string relative = RelativePathOf(file, "");
+      const std::string newRelative = RelativePathOf(file, ".new");
+      if (!WriteFile(WindowsPathOf(folder + "\\base", relative), oldBytes) ||
+          !WriteFile(WindowsPathOf(folder + "\\again", relative), oldBytes) ||
+          !WriteFile(WindowsPathOf(folder + "\\again", newRelative), newBytes)) {
+        return false;
+      }
+      const std::string oldChecksum = MD5Hex(oldBytes.data(), oldBytes.size());
+      const std::string newChecksum = MD5Hex(newBytes.data(), newBytes.size());
+      const std::string diff = SmallChangeDiff(newBytes, offset);
+      inPlace.WriteRecord(diff.data(), diff.size(), newChecksum);
+      beside.WriteRecord(diff.data(), diff.size(), newChecksum);
+      inPlaceOperations +=
+          ControlOperation{"edit-file", relative, oldChecksum, relative, newChecksum, kFileSize}
+              .Text();
+      besideOperations +=
+          ControlOperation{"edit-file", relative, oldChecksum, newRelative, newChecksum, kFileSize}
+              .Text();
+    }
+    inPlace.Finish(inPlaceChecksum, inPlaceSize);
+    beside.Finish(besideChecksum, besideSize);
+  }
+  WriteControlFile(folder + "\\in-place.txt", inPlaceSize, inPlaceChecksum, inPlaceOperations);
+  WriteControlFile(folder + "\\beside.txt", besideSize, besideChecksum, besideOperations);
+  return true;
+}
+
+// One shape: the patch applied to target, and the tree that xcopy copies.
+struct Shape {
+  const char* name;
+  const char* control;  // In the test folder, as the data file beside it.
+  const char* data;
+  const char* target;
+  const char* copied;
+  bool resetTarget;  // The target is made anew from base\ before each patcher run.
+  double goal;
+};
+
+bool RunShape(const TestFolder& folder, const Shape& shape) {
+  const std::string unixFolder = UnixPathOf(folder.Path());
+  const std::string controlUrl = FileUrlOf(folder.PathOf(shape.control));
+  const std::string dataUrl = FileUrlOf(folder.PathOf(shape.data));
+  const std::string target = folder.PathOf(shape.target);
+  const std::string copy = folder.PathOf("copy");
+  double bestPatch = 1e30;
+  double bestCopy = 1e30;
+  double lowestRatio = 1e30;
+  double highestRatio = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    // Neither the removal nor the fresh target is timed.
+    std::string cleanUp = "rm -rf " + unixFolder + "/copy";
+    if (shape.resetTarget) {
+      cleanUp += " && rm -rf " + unixFolder + "/" + shape.target + " && cp -r " + unixFolder +
+                 "/base " + unixFolder + "/" + shape.target;
+    }
+    TimeLinuxCommand(folder.Path(), cleanUp);
+    const ChildApply run = ApplyInChild(controlUrl, dataUrl, target);
+    if (!run.ran || run.state != static_cast<int>(DorvaneTaskState::Succeeded)) {
+      std::printf("%s: the patch run failed (state %d)\n", shape.name, run.state);
+      return false;
+    }
+    const double xcopy = TimeXcopy(folder.PathOf(shape.copied), copy);
+    if (xcopy <= 0) {
+      std::printf("%s: xcopy failed\n", shape.name);
+      return false;
+    }
+    const double ratio = run.processSeconds / xcopy;
+    bestPatch = std::min(bestPatch, run.processSeconds);
+    bestCopy = std::min(bestCopy, xcopy);
+    lowestRatio = std::min(lowestRatio, ratio);
+    highestRatio = std::max(highestRatio, ratio);
+    std::printf(
+        "%s, round %d: patcher %.2f s (%.2f s in the task; steps:%s), xcopy %.2f s: %.2fx\n",
+        shape.name, round + 1, run.processSeconds, run.seconds, run.phases.c_str(), xcopy, ratio);
+    std::fflush(stdout);
+  }
+  std::printf(
+      "%s: patcher %.2f s, xcopy /s %.2f s (best of %d): ratio %.2fx, rounds %.2fx to %.2fx "
+      "(goal <= %.1f)\n",
+      shape.name, bestPatch, bestCopy, kRounds, bestPatch / bestCopy, lowestRatio, highestRatio,
+      shape.goal);
+  std::fflush(stdout);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--apply") == 0) {
+    return ApplyOnce(argv[2], argv[3], argv[4]);
+  }
+  TestFolder folder;
+  std::printf("writing %d files of %zu bytes in %d folders...\n", kFiles, kFileSize, kFolders);
+  std::fflush(stdout);
+  if (!WriteTestData(folder.Path())) {
+    std::printf("cannot write the test data in %s\n", folder.Path().c_str());
+    return 1;
+  }
+  const Shape shapes[] = {
+      {"in-place edits", "in-place.txt", "in-place.bin", "target", "base", true, 1.5},
+      {"second run, results in place", "beside.txt", "beside.bin", "again", "again", false, 1.0},
+  };
+  for (const Shape& shape : shapes) {
+    if (!RunShape(folder, shape)) {
+      return 1;
+    }
+  }
+  return 0;
+}
