@@ -7,8 +7,8 @@
 //
 // Each round runs the patcher (a whole process of its own, "--apply") and xcopy one after the
 // other and prints their times and ratio; then the best times, their ratio and the range of
-// the rounds' ratios. Goals: in place within 1.5x of xcopy (1.0x hoped for), again no slower
-// than xcopy.
+// the rounds' ratios ("--prepare FOLDER" only writes the data, for a profiler). Goals: in place
+// within 1.5x of xcopy (1.0x hoped for), again no slower than xcopy.
 #include "PatchBenchSupport.h"
 
 #include "foundation/support/TestFolder.h"
@@ -189,6 +189,11 @@ bool RunShape(const TestFolder& folder, const Shape& shape) {
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--apply") == 0) {
     return ApplyOnce(argv[2], argv[3], argv[4]);
+  }
+  // "--prepare FOLDER" only writes the test data there, for a profiler to run one patch on.
+  if (argc == 3 && std::strcmp(argv[1], "--prepare") == 0) {
+    ::CreateDirectoryA(argv[2], nullptr);
+    return WriteTestData(argv[2]) ? 0 : 1;
   }
   TestFolder folder;
   std::printf("writing %d files of %zu bytes in %d folders...\n", kFiles, kFileSize, kFolders);

@@ -53,6 +53,8 @@ bool DorvaneTask_ApplyFilePatches::Start(const CXString& targetPath) {
   // run's.
   m_cleanupOperations.clear();
   m_createdFolders.clear();
+  m_temporaryNameCount = 0;
+  m_temporarySubfolderCount = 0;
   CloseInstallationData();
   m_inflater = std::make_unique<StreamProcessorZLibDecompress>();
 

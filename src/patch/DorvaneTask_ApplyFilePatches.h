@@ -216,9 +216,12 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // recorded (from the given counts on).
   void TidyIgnoredFailure(const PatchOperation& operation, size_t cleanupCount, size_t folderCount);
 
-  // A free path in "patcher-temp" (made when missing) for a file that stands in for path;
-  // nothing is created there. Empty when the folder cannot be made or 16 names are taken.
+  // A free path in a subfolder of "patcher-temp" (both made when missing) for a file that
+  // stands in for path; nothing is created there. Empty when a folder cannot be made or 16
+  // names are taken.
   CXString CreateTemporaryFilepathFor(const CXString& path);
+  // The subfolder of "patcher-temp" that takes the temporary names of the given group.
+  CXString TemporarySubfolderPath(int32_t index) const;
   // Creates the missing folders above path, recording each in m_createdFolders (outer
   // first). Two or more are made as one chain beside the nearest existing folder and moved
   // into place, so a deep path costs one short call per level; a chain that cannot be made
@@ -249,7 +252,8 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // Deletes, last first, every file the operation loop wrote, and empties the list; the
   // paths named by deletions stay. Failures are only logged.
   void CancelCleanupOperations(std::vector<CleanupOperation>& cleanup);
-  // Removes "patcher-temp" when it is empty.
+  // Removes the subfolders of "patcher-temp" that this run used, then the folder itself,
+  // each when it is empty.
   void DeleteTemporaryPatchFilesDirectory();
   // Removes, inner first, the folders the run made that are empty, and empties the list.
   void DeleteDirectoriesCreatedDuringPatchAttempt();
@@ -319,6 +323,11 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   std::vector<PatchOperation> m_operations;
   std::vector<CleanupOperation> m_cleanupOperations;
   std::vector<CXString> m_createdFolders;  // In creation order, outer folders first.
+  // Temporary names handed out by this run, kTemporaryNamesPerSubfolder to a subfolder of
+  // "patcher-temp", and the subfolders asked for.
+  static constexpr int32_t kTemporaryNamesPerSubfolder = 64;
+  int32_t m_temporaryNameCount = 0;
+  int32_t m_temporarySubfolderCount = 0;
   // Source comparisons the target check left for later. Set by the run before the check:
   // whether it may leave them (only when nothing before the operation loop could ask or
   // fetch anything: the installation data is one local file that is there).

@@ -209,6 +209,11 @@ void DorvaneTask_ApplyFilePatches::CancelCleanupOperations(std::vector<CleanupOp
 }
 
 void DorvaneTask_ApplyFilePatches::DeleteTemporaryPatchFilesDirectory() {
+  // A subfolder that still holds something (a folder moved there by a deletion) stays, and
+  // so does "patcher-temp" then.
+  for (int32_t index = 0; index < m_temporarySubfolderCount; ++index) {
+    static_cast<void>(DeleteWithAutoRetry(TemporarySubfolderPath(index)));
+  }
   CXString path = m_targetPath;
   AppendPathComponent(path, "patcher-temp");
   AppendDetailsLog(

@@ -239,7 +239,12 @@ bool DorvaneTask_ApplyFilePatches::PathsStayInTarget(const PatchOperation& opera
 
 bool DorvaneTask_ApplyFilePatches::PathsResolveInsideTarget(const PatchOperation& operation,
                                                             CXString& badPath) {
+  // An edit in place names one path twice; it is asked about once.
+  const bool sameTwice = operation.destinationFilepath.Equals(operation.sourceFilepath);
   for (const CXString* path : {&operation.sourceFilepath, &operation.destinationFilepath}) {
+    if (path == &operation.destinationFilepath && sameTwice) {
+      break;
+    }
     if (!path->IsEmpty() && !ResolvesInsideTarget(m_targetPath, *path)) {
       badPath = *path;
       return false;
@@ -267,10 +272,26 @@ bool DorvaneTask_ApplyFilePatches::ComputeFileChecksum(const CXString& path, CXS
   return file.GetResult() == CXResult::OK && !checksum.IsEmpty();
 }
 
-CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString& path) {
+CXString DorvaneTask_ApplyFilePatches::TemporarySubfolderPath(int32_t index) const {
   CXString folder = m_targetPath;
   AppendPathComponent(folder, kTemporaryFolderName);
-  const CXResult made = CXFileSystem::CreateFolder(folder);
+  AppendPathComponent(folder, FormatInt("%d", index));
+  return folder;
+}
+
+CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString& path) {
+  // The names go into subfolders of a few dozen each: a file system that compares names
+  // without regard to case by reading the whole folder (as Wine does for every name it does
+  // not find) would otherwise spend time on each new name that grows with the run.
+  CXString folder = m_targetPath;
+  AppendPathComponent(folder, kTemporaryFolderName);
+  CXResult made = CXFileSystem::CreateFolder(folder);
+  if (made == CXResult::OK || made == CXResult::AlreadyExists) {
+    const int32_t index = m_temporaryNameCount / kTemporaryNamesPerSubfolder;
+    folder = TemporarySubfolderPath(index);
+    made = CXFileSystem::CreateFolder(folder);
+    m_temporarySubfolderCount = std::max(m_temporarySubfolderCount, index + 1);
+  }
   if (made != CXResult::OK && made != CXResult::AlreadyExists) {
     AppendDetailsLog(FormatIntStr(
         "DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor> cannot create folder "
@@ -284,6 +305,7 @@ CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString
     CXString candidate = folder;
     AppendPathComponent(candidate, FormatString("temp-%lld-%d.tmp", now, number));
     if (!CXFileSystem::Exists(candidate)) {
+      ++m_temporaryNameCount;
       AppendDetailsLog(
           FormatStrStr("DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor> '%s' -> '%s'",
                        path, candidate));

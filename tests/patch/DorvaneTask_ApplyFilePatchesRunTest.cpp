@@ -217,7 +217,7 @@ TEST(DorvaneTaskApplyFilePatches, FailureAtEachStageLeavesTheTargetAsBefore) {
       // An edit in place writes its result into the temporary folder first.
       {"EditPermissions", "full-perm-edit-file", nullptr, nullptr,
        [](const std::string& target) {
-         return "Permissions of " + target + "\\patcher-temp\\temp-";
+         return "Permissions of " + target + "\\patcher-temp\\0\\temp-";
        },
        true},
       {"MovePermissions", "full-perm-move-file", nullptr, nullptr,
