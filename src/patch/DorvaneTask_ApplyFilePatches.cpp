@@ -53,6 +53,7 @@ bool DorvaneTask_ApplyFilePatches::Start(const CXString& targetPath) {
   // run's.
   m_cleanupOperations.clear();
   m_createdFolders.clear();
+  m_replacedPermissions.clear();
   CloseInstallationData();
   m_inflater = std::make_unique<StreamProcessorZLibDecompress>();
 
