@@ -36,6 +36,13 @@ struct UndoRename {
   CXString dst;
 };
 
+// The permissions that a path the run found (it was there before the run) had before the
+// run changed them, kept so that a rollback can put them back.
+struct ReplacedPermissions {
+  CXString path;
+  CXString permissions;  // As CXFileSystem::GetFilePermissions read them.
+};
+
 // Threads: the GUI thread calls Configure, Start, Proceed, Cancel, GetStatus, AnswerQuestion
 // and the destructor; the task's own thread runs the body and everything it calls
 // (ReadControlFile, AskUser, CopyPayload, the transfer's progress callback). The status
@@ -53,9 +60,9 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   void Configure(const CXURI& controlFileUri, const CXURI& dataFileUri);
 
   // Cancels and joins an earlier body, forgets what an earlier run left behind (cleanup
-  // list, created folders, installation data reader and file), then starts the body for
-  // the target, given with '/' or '\' separators. An empty path fails: false, with state 5
-  // and the texts set. Blocks: until an earlier body has ended.
+  // list, created folders, replaced permissions, installation data reader and file), then
+  // starts the body for the target, given with '/' or '\' separators. An empty path fails:
+  // false, with state 5 and the texts set. Blocks: until an earlier body has ended.
   bool Start(const CXString& targetPath) override;
   // Lets a body waiting in state 1 go on. Any thread.
   void Proceed() override;
@@ -160,8 +167,8 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // The operation loop; false when an operation failed (failures ignored by flags bit 0
   // apart) or the run was cancelled, with the failure texts set and recorded.
   bool ApplyOperations();
-  // Rolls back when asked, removes "patcher-temp" and the data file the run made, and sets
-  // the final state.
+  // Rolls back when asked (the files the run wrote go, then the replaced permissions are put
+  // back), removes "patcher-temp" and the data file the run made, and sets the final state.
   void EndRun(bool rollback, const CXString& dataPath, bool deleteData);
 
   // ---- Operations ----
@@ -194,10 +201,19 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   bool EditOrMoveOperation(const PatchOperation& operation,
                            const CXString& source,
                            const CXString& destination);
-  // Applies destination-permissions to path, asking to retry when that fails; with
-  // makeFolder, the folder (and the folders above it) is made first, at every try. False
-  // after a "no" (the question and its detail stay as the failure texts).
-  bool ApplyPermissions(const PatchOperation& operation, const CXString& path, bool makeFolder);
+  // What the permission step is given: a file the run wrote (new, or in "patcher-temp"),
+  // which a rollback removes; a file that was there before the run; or a folder, made first
+  // (with the folders above it) when missing.
+  enum class PermissionPath { Written, Existing, Folder };
+  // Applies destination-permissions to path, asking to retry when that fails; a folder is
+  // made at every try. Before the first change of a path that was there before the run (an
+  // existing file, or a folder that is not in m_createdFolders) its present permissions are
+  // read into m_replacedPermissions, for a rollback to put back; a path whose permissions
+  // cannot be read is not changed, and that fails as a failed change does, so the run never
+  // makes a change that a rollback could not take back. Nothing is read when
+  // destination-permissions is empty. False after a "no" (the question and its detail stay
+  // as the failure texts).
+  bool ApplyPermissions(const PatchOperation& operation, const CXString& path, PermissionPath kind);
   // Sets the failure texts to the localised key with the path and an empty third text,
   // and records them. Always false, for the caller to return.
   bool FailOperation(const char* key, const CXString& path);
@@ -213,7 +229,8 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
                               const CXString& failurePath);
   // After a failure that flags bit 0 ignores: reads what is left of the operation's payload
   // record, deletes what the operation wrote and drops the cleanup entries and folders it
-  // recorded (from the given counts on).
+  // recorded (from the given counts on). Permissions it recorded stay recorded: a later
+  // rollback puts them back.
   void TidyIgnoredFailure(const PatchOperation& operation, size_t cleanupCount, size_t folderCount);
 
   // A free path in a subfolder of "patcher-temp" (both made when missing) for a file that
@@ -252,6 +269,10 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // Deletes, last first, every file the operation loop wrote, and empties the list; the
   // paths named by deletions stay. Failures are only logged.
   void CancelCleanupOperations(std::vector<CleanupOperation>& cleanup);
+  // Puts back the permissions of m_replacedPermissions, last recorded first (a path changed
+  // twice ends with what it had before the run), and empties the list. Failures are only
+  // logged.
+  void RestoreReplacedPermissions();
   // Removes the subfolders of "patcher-temp" that this run used, then the folder itself,
   // each when it is empty.
   void DeleteTemporaryPatchFilesDirectory();
@@ -287,10 +308,10 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // comparison had found before it). The texts are not recorded. Blocks: as
   // FinishSourceChecks.
   bool FinishDeferredChecks();
-  // FinishDeferredChecks for a step whose change outlives a rollback (a permission change,
-  // a part-file join, the finalisation), which a cancel must also stop when no comparison
-  // is pending: false with the cancelled texts once the cancel flag is set. Blocks: as
-  // FinishSourceChecks.
+  // FinishDeferredChecks for a step that may ask the user and changes more than the files the
+  // operations write (a permission change, a part-file join, the finalisation), which a
+  // cancel must also stop when no comparison is pending: false with the cancelled texts once
+  // the cancel flag is set. Blocks: as FinishSourceChecks.
   bool MayMakeLastingChange();
   // Stops the comparisons still pending without making them (a cancelled run).
   void DropDeferredChecks();
@@ -328,6 +349,11 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   static constexpr int32_t kTemporaryNamesPerSubfolder = 64;
   int32_t m_temporaryNameCount = 0;
   int32_t m_temporarySubfolderCount = 0;
+  // What the paths that were there before the run had, recorded before the permission step
+  // first changed each (only when it had permissions to set), in that order. A rollback puts
+  // them back after the files are taken back; a successful run keeps the new ones. Paths the
+  // run made need none: the rollback removes them.
+  std::vector<ReplacedPermissions> m_replacedPermissions;
   // Source comparisons the target check left for later. Set by the run before the check:
   // whether it may leave them (only when nothing before the operation loop could ask or
   // fetch anything: the installation data is one local file that is there).

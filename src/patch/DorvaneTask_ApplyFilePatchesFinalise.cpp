@@ -208,6 +208,21 @@ void DorvaneTask_ApplyFilePatches::CancelCleanupOperations(std::vector<CleanupOp
   cleanup.clear();
 }
 
+void DorvaneTask_ApplyFilePatches::RestoreReplacedPermissions() {
+  for (auto entry = m_replacedPermissions.rbegin(); entry != m_replacedPermissions.rend();
+       ++entry) {
+    AppendDetailsLog(
+        FormatString("DorvaneTask_ApplyFilePatches::RestoreReplacedPermissions> %s", entry->path));
+    const CXResult restored = CXFileSystem::SetFilePermissions(entry->path, entry->permissions);
+    if (restored != CXResult::OK) {
+      AppendDetailsLog(
+          FormatInt("DorvaneTask_ApplyFilePatches::RestoreReplacedPermissions> failed (result %d)",
+                    static_cast<int32_t>(restored)));
+    }
+  }
+  m_replacedPermissions.clear();
+}
+
 void DorvaneTask_ApplyFilePatches::DeleteTemporaryPatchFilesDirectory() {
   // A subfolder that still holds something (a folder moved there by a deletion) stays, and
   // so does "patcher-temp" then.

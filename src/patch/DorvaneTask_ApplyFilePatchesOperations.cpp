@@ -18,6 +18,7 @@
 #include "io/CXStreamSubfile.h"
 #include "foundation/CXStringFormat.h"
 #include "foundation/CXTime.h"
+#include "foundation/CXUnicode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -211,6 +212,13 @@ const char* PermissionQuestionKey(PatchOperation::Command command) {
     default:
       return "$dorvane_task_failed_unable_perm_file";
   }
+}
+
+// Whether paths holds path in any letter case, as the file system compares names.
+bool HoldsPath(const std::vector<CXString>& paths, const CXString& path) {
+  return std::any_of(paths.begin(), paths.end(), [&path](const CXString& held) {
+    return EqualsNoCaseFolded(held.AsArgument(), path.AsArgument());
+  });
 }
 
 bool HasPayload(PatchOperation::Command command) {
@@ -407,29 +415,50 @@ bool DorvaneTask_ApplyFilePatches::HasDestinationChecksum(const PatchOperation& 
 
 bool DorvaneTask_ApplyFilePatches::ApplyPermissions(const PatchOperation& operation,
                                                     const CXString& path,
-                                                    bool makeFolder) {
+                                                    PermissionPath kind) {
+  const bool folder = kind == PermissionPath::Folder;
+  bool recorded = false;  // Whether m_replacedPermissions holds what path had before this step.
   for (;;) {
-    if (makeFolder) {
+    if (folder) {
       CreateParentFolders(path);
       // An existing folder is fine; one made here goes again on rollback.
       if (CXFileSystem::CreateFolder(path) == CXResult::OK) {
         m_createdFolders.push_back(path);
       }
     }
-    AppendDetailsLog(makeFolder ? "CXFileSystem::SetFilePermissions (folder)"
-                                : "CXFileSystem::SetFilePermissions");
+    AppendDetailsLog(folder ? "CXFileSystem::SetFilePermissions (folder)"
+                            : "CXFileSystem::SetFilePermissions");
+    CXResult result = CXResult::OK;
     if (!operation.destinationPermissions.IsEmpty()) {
-      // A permission change outlives a rollback, and a failed one asks: a source of another
-      // version or wrong data must end the run first, as their checks would have, and a
-      // cancel must end it before the change.
+      // A failed change asks, and a rollback puts the permissions back only as far as the
+      // system lets it: a source of another version or wrong data must end the run first, as
+      // their checks would have, and a cancel must end it before the change.
       if (!MayMakeLastingChange()) {
         AppendFailureRecord();
         return false;
       }
       m_destinationChecksums.Forget(path);  // It may read differently, or not at all, now.
+      const bool madeByRun =
+          kind == PermissionPath::Written || (folder && HoldsPath(m_createdFolders, path));
+      // Read at the first try only: a later one would read what a failed try left.
+      if (!recorded && !madeByRun) {
+        CXString present;
+        result = CXFileSystem::GetFilePermissions(path, present);
+        if (result == CXResult::OK) {
+          m_replacedPermissions.push_back({path, present});
+          recorded = true;
+        } else {
+          // Changed now, they could not be put back: the change is not made.
+          AppendDetailsLog(FormatIntStr(
+              "DorvaneTask_ApplyFilePatches::ApplyPermissions> cannot read the present "
+              "permissions (result %d): %s",
+              static_cast<int32_t>(result), path));
+        }
+      }
     }
-    const CXResult result =
-        CXFileSystem::SetFilePermissions(path, operation.destinationPermissions);
+    if (result == CXResult::OK) {
+      result = CXFileSystem::SetFilePermissions(path, operation.destinationPermissions);
+    }
     if (result == CXResult::OK) {
       return true;
     }
@@ -469,7 +498,7 @@ bool DorvaneTask_ApplyFilePatches::PerformOperation(const PatchOperation& operat
     case PatchOperation::COMMAND_MOVE_FILE:
       return EditOrMoveOperation(operation, sourcePath, destinationPath);
     case PatchOperation::COMMAND_CREATE_FOLDER:
-      return ApplyPermissions(operation, destinationPath, /*makeFolder=*/true);
+      return ApplyPermissions(operation, destinationPath, PermissionPath::Folder);
     default:
       return false;  // The loop refuses unknown commands before they get here.
   }
@@ -495,7 +524,7 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
         if (!SkipPayloadRecord("DorvaneTask_ApplyFilePatches::Proc")) {
           return FailOperation("$dorvane_task_failed_unable_skip_file", destination);
         }
-        return ApplyPermissions(operation, destination, /*makeFolder=*/false);
+        return ApplyPermissions(operation, destination, PermissionPath::Existing);
       }
       AppendDetailsLog(FormatString(
           "DorvaneTask_ApplyFilePatches::Proc> COMMAND_CREATE_FILE - file already exists: %s",
@@ -541,7 +570,7 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
                               "$dorvane_task_failed_unable_write_new_file", target)) {
     return false;
   }
-  return ApplyPermissions(operation, target, /*makeFolder=*/false);
+  return ApplyPermissions(operation, target, PermissionPath::Written);
 }
 
 bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& operation,
@@ -567,7 +596,7 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
               "DorvaneTask_ApplyFilePatches::Proc> COMMAND_MOVE_FILE - matching file already "
               "exists: %s",
               destination));
-          return ApplyPermissions(operation, destination, /*makeFolder=*/false);
+          return ApplyPermissions(operation, destination, PermissionPath::Existing);
         }
         AppendDetailsLog(FormatString(
             "DorvaneTask_ApplyFilePatches::Proc> COMMAND_EDIT_FILE - matching file already "
@@ -576,7 +605,7 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
         if (!SkipBinaryDiff()) {
           return FailOperation("$dorvane_task_failed_unable_skip_file", destination);
         }
-        return ApplyPermissions(operation, destination, /*makeFolder=*/false);
+        return ApplyPermissions(operation, destination, PermissionPath::Existing);
       }
       AppendDetailsLog(FormatString(
           "DorvaneTask_ApplyFilePatches::Proc> COMMAND_EDIT_FILE - file already exists: %s",
@@ -639,7 +668,7 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
                               source)) {
     return false;
   }
-  return ApplyPermissions(operation, target, /*makeFolder=*/false);
+  return ApplyPermissions(operation, target, PermissionPath::Written);
 }
 
 bool DorvaneTask_ApplyFilePatches::PerformBinaryDiff(CXStream* source, CXStream* target) {

@@ -368,6 +368,8 @@ void DorvaneTask_ApplyFilePatches::EndRun(bool rollback,
     AppendDetailsLog(FormatInt("DorvaneTask_ApplyFilePatches::Proc> rolling back %d changes",
                                static_cast<int32_t>(m_cleanupOperations.size())));
     CancelCleanupOperations(m_cleanupOperations);
+    // After the files, so that each path holds again what was there before the run.
+    RestoreReplacedPermissions();
   }
   DeleteTemporaryPatchFilesDirectory();
   // Closed first, so the deletion takes effect now rather than when the task goes.

@@ -3,13 +3,13 @@
 // patchrun.exe. The hashing of the source is held, so the run is surely waiting for it.
 #include "patch/DorvaneTask_ApplyFilePatches.h"
 
-#include "io/CXFileSystem.h"
 #include "io/CXPath.h"
 #include "foundation/CXString.h"
 
 #include "HeldHashing.h"
 #include "PatchRunSupport.h"
 #include "PatchTestSupport.h"
+#include "PermissionTestSupport.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestText.h"
 
@@ -45,14 +45,6 @@ std::string MakeTarget(const TestFolder& folder, const std::string& source) {
   std::ofstream(target + "\\held.bin", std::ios::binary) << source;
   std::ofstream(target + "\\kept\\inside.txt", std::ios::binary) << "inside";
   return target;
-}
-
-// The permission text of a path as the system reports it; empty when it cannot be read.
-std::string PermissionsOf(const std::string& path) {
-  CXString text;
-  const CXString framework(CXStringArgument(FrameworkPath(path)));
-  return CXFileSystem::GetFilePermissions(framework, text) == CXResult::OK ? Text(text)
-                                                                           : std::string();
 }
 
 struct CancelCase {
@@ -133,8 +125,10 @@ TEST(DorvaneTaskApplyFilePatches, CancelWhileTheSourcesAreComparedEndsTheRunCanc
   }
 }
 
-// Without a cancel the same patch changes the permissions of "kept": what the cancelled
-// runs leave alone is a change that shows.
+// Without a cancel the same patch changes the permissions of "kept", and a successful run
+// keeps them: what the cancelled runs leave alone, and what a rollback puts back, is a
+// change that shows, in the text and in the Unix mode under Wine (everyone may do
+// everything: 777).
 TEST(DorvaneTaskApplyFilePatches, UncancelledRunChangesThePermissionsItWaitedFor) {
   LoadTestTexts(kTexts);
   TestFolder logs;
@@ -145,6 +139,8 @@ TEST(DorvaneTaskApplyFilePatches, UncancelledRunChangesThePermissionsItWaitedFor
   if (permissions.empty()) {
     GTEST_SKIP() << "the permissions cannot be read here";
   }
+  const std::string mode = UnixModeOf(target + "\\kept");
+  ASSERT_NE(mode, "") << "no Unix file behind the folder";
   DorvaneTask_ApplyFilePatches task;
   task.Configure(CXURI(PathToFileURL(PatchFixturePath("cancel-permissions/control.txt"))),
                  CXURI(PathToFileURL(PatchFixturePath("cancel-permissions/patch.bin"))));
@@ -153,6 +149,8 @@ TEST(DorvaneTaskApplyFilePatches, UncancelledRunChangesThePermissionsItWaitedFor
   EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << Text(run.status.detailsText);
   EXPECT_EQ(ReadFileBytes(target + "\\new.txt"), "A new file.\n");
   EXPECT_NE(PermissionsOf(target + "\\kept"), permissions);
+  EXPECT_NE(mode, "777");
+  EXPECT_EQ(UnixModeOf(target + "\\kept"), "777");
 }
 
 std::string Quoted(const std::string& text) {
