@@ -8,9 +8,11 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 #include <atomic>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 namespace {
 
@@ -30,6 +32,29 @@ AssertionHookState& GetAssertionHookState() {
   return *state;
 }
 
+// The line and a line feed in one write, at once. Through the stream, an unbuffered standard
+// output (as the tests make it) takes each character as a write of its own, and under Wine
+// each such write is a call to its server; a buffered one (a redirected standard output
+// otherwise is) would hold the line until exit without a flush. What the stream still holds
+// goes first, and the stream lock keeps lines of several threads whole and in order.
+void WriteToStandardOutput(const char* zeroTerminated) {
+  std::string bytes(zeroTerminated);
+  bytes.push_back('\n');
+  _lock_file(stdout);
+  std::fflush(stdout);
+  const int descriptor = _fileno(stdout);
+  size_t written = 0;
+  while (descriptor >= 0 && written < bytes.size()) {
+    const int count = _write(descriptor, bytes.data() + written,
+                             static_cast<unsigned>(bytes.size() - written));
+    if (count <= 0) {
+      break;  // No standard output (a program without a console): the line goes nowhere.
+    }
+    written += static_cast<size_t>(count);
+  }
+  _unlock_file(stdout);
+}
+
 // The prefix and the text, to the sink or to standard output. Returns the
 // zero-terminated line, which stays valid until the edit changes.
 const char* EmitLine(CXStringEdit& line, CXStringArgument text) {
@@ -41,14 +66,7 @@ const char* EmitLine(CXStringEdit& line, CXStringArgument text) {
     sink(zeroTerminated);
     return zeroTerminated;
   }
-  // Redirected standard output is fully buffered by the run-time library:
-  // without the flush a line would reach a pipe or file only at exit. The
-  // stream lock keeps the line, its line feed and the flush together.
-  _lock_file(stdout);
-  std::fwrite(zeroTerminated, 1, std::strlen(zeroTerminated), stdout);
-  std::fwrite("\n", 1, 1, stdout);
-  std::fflush(stdout);
-  _unlock_file(stdout);
+  WriteToStandardOutput(zeroTerminated);
   return zeroTerminated;
 }
 
