@@ -51,6 +51,10 @@ void CXStreamSubfile::Close() {
       m_parent->Skip(m_length - position);
     }
   }
+  Abandon();
+}
+
+void CXStreamSubfile::Abandon() {
   m_parent = nullptr;
   m_bufferPosition = 0;
   m_start = 0;

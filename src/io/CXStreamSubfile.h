@@ -27,6 +27,10 @@ class CXStreamSubfile : public CXStream {
 
   uint64_t GetSize() override { return m_length; }
   void Close() override;
+  // Closes without moving the parent to the end of the range, for a caller that reads the
+  // parent no more (a cancelled transfer), so that the rest of a long range is not read in
+  // vain. The parent then stands wherever the reads left it.
+  void Abandon();
   void Flush(const uint32_t& mode) override;
   // Past the range: EndOfData with the flag, and the count cut to the range. A parent that
   // comes up short hands its failure over (it becomes this result; the parent's is

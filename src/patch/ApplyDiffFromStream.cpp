@@ -25,8 +25,12 @@ uint32_t ReadLength(CXStream* diff) {
 }
 
 // Counts are printed as 32-bit signed values, as the log has always shown them.
-CXResult CopyRecordBytes(CXStream* output, CXStream* from, uint32_t count, CXString& errorText) {
-  const CXResult result = CopyStream(output, from, count, {});
+CXResult CopyRecordBytes(CXStream* output,
+                         CXStream* from,
+                         uint32_t count,
+                         const CXStreamProgressCallback& progress,
+                         CXString& errorText) {
+  const CXResult result = CopyStream(output, from, count, progress);
   if (result != CXResult::OK) {
     errorText = FormatIntInt("ApplyDiffFromStream> copy(%d) returned %d",
                              static_cast<int32_t>(count), static_cast<int32_t>(result));
@@ -40,8 +44,14 @@ CXResult ApplyDiffFromStream(CXStream* source,
                              CXStream* output,
                              CXStream* diff,
                              CXString& errorText,
-                             const std::function<void()>& afterRecord) {
+                             const std::function<void()>& afterRecord,
+                             const std::function<bool()>& stopped) {
   errorText.Clear();
+  // Made once: the copy asks it after each of its pieces, and a record is copied as one.
+  CXStreamProgressCallback progress;
+  if (stopped) {
+    progress = [&stopped](const CXStreamProgressCallbackData&) { return !stopped(); };
+  }
   for (;;) {
     if (static_cast<uint64_t>(diff->GetPosition()) >= diff->GetSize()) {
       LogFormatted2Int("ApplyDiffFromStream> total: tell=%d (size=%d)",
@@ -55,7 +65,7 @@ CXResult ApplyDiffFromStream(CXStream* source,
     }
     if (command == kCommandCopy) {
       const uint32_t count = ReadLength(diff);
-      const CXResult result = CopyRecordBytes(output, source, count, errorText);
+      const CXResult result = CopyRecordBytes(output, source, count, progress, errorText);
       if (result != CXResult::OK) {
         return result;
       }
@@ -64,7 +74,7 @@ CXResult ApplyDiffFromStream(CXStream* source,
       const uint32_t count = ReadLength(diff);
       // Not checked here: a skip past the end fails the next copy from the source.
       source->Seek(skip, CXStreamSeekOrigin::Relative);
-      const CXResult result = CopyRecordBytes(output, diff, count, errorText);
+      const CXResult result = CopyRecordBytes(output, diff, count, progress, errorText);
       if (result != CXResult::OK) {
         return result;
       }

@@ -109,7 +109,9 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // target (an open, writable file stream), then checks the target's MD5 against the
   // record's checksum. False with a localised errorText when the record cannot be read,
   // copied or verified; the reader then stands where the failure left it (at the end of the
-  // record's data when the copy had begun).
+  // record's data when the copy had begun). False with errorText empty when the operation
+  // was stopped (OperationStopped) during the copy: the reader then stands inside the
+  // record, which the run reads no further.
   bool CopyPayload(CXStream* target, CXString& errorText);
 
   // ---- Download ----
@@ -190,8 +192,16 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   void RefuseUnconfinedPath(size_t index, const CXString& badPath);
 
   // The MD5 of the whole file as lower-case hexadecimal; false when it cannot be read whole
-  // (a missing file included).
-  static bool ComputeFileChecksum(const CXString& path, CXString& checksum);
+  // (a missing file included) or the operation was stopped meanwhile (OperationStopped).
+  bool ComputeFileChecksum(const CXString& path, CXString& checksum);
+  // Whether the cancel flag is set, for the loops of an operation that copy, apply a diff,
+  // read or skip a payload record or hash a file: they ask every piece of a few MiB at most,
+  // so that a cancel stops even one operation of gigabytes at once. Once true, it stays
+  // true for the operation (m_operationStopped): the operation then returns false without
+  // failure texts, and the loop ends the run as cancelled.
+  bool OperationStopped();
+  // OperationStopped in the shape of a progress callback (false: stop), for CopyStream.
+  CXStreamProgressCallback StopWhenOperationStopped();
 
   // Carries out one operation; false with the failure texts set and recorded.
   bool PerformOperation(const PatchOperation& operation,
@@ -215,7 +225,8 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // as the failure texts).
   bool ApplyPermissions(const PatchOperation& operation, const CXString& path, PermissionPath kind);
   // Sets the failure texts to the localised key with the path and an empty third text,
-  // and records them. Always false, for the caller to return.
+  // and records them; nothing for an operation that was stopped, which ends as cancelled.
+  // Always false, for the caller to return.
   bool FailOperation(const char* key, const CXString& path);
   // Whether the file an operation wrote (written, whose MD5 is writtenChecksum) is what its
   // destination-checksum names; true when it names none. A payload record's own checksum
@@ -248,9 +259,11 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // empty, and drops them from the list; with log, each is logged as the rollback does.
   void RemoveCreatedFolders(size_t first, bool log);
   // Consumes one edit record: applies its diff from source to target and checks the
-  // result against the record's checksum. False (logged) when it cannot.
+  // result against the record's checksum. False (logged) when it cannot, and false (not
+  // logged, the rest of the record unread) when the operation was stopped inside it.
   bool PerformBinaryDiff(CXStream* source, CXStream* target);
-  // Consumes one edit record without using it. False (logged) when it cannot be read.
+  // Consumes one edit record without using it. False (logged) when it cannot be read, and
+  // false (not logged) when the operation was stopped (OperationStopped) inside it.
   bool SkipBinaryDiff();
   bool SkipPayloadRecord(const char* logName);
 
@@ -377,6 +390,10 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // whatever spelling of its path.
   FileChecksumMemo m_destinationChecksums;
   PayloadRecordStage m_recordStage = PayloadRecordStage::Untouched;
+  // Set once a loop of the current operation saw the cancel flag (OperationStopped).
+  bool m_operationStopped = false;
+  // OperationStopped as a predicate, for the loops that take one.
+  const std::function<bool()> m_operationStopCheck = [this] { return OperationStopped(); };
   // The MD5 of the file the last payload record wrote, set once it matched the record's
   // checksum (CopyPayload, PerformBinaryDiff); empty otherwise.
   CXString m_resultChecksum;

@@ -32,6 +32,9 @@ constexpr char kTemporaryFolderName[] = "patcher-temp";
 constexpr int kTemporaryNameAttempts = 16;
 // Read, write, create when missing; an existing file is not emptied.
 constexpr uint32_t kWriteTargetMode = CXStreamFileMode::Read | CXStreamFileMode::OpenOrCreate;
+// A payload record is skipped in pieces of this size, with a look at the cancel flag before
+// each.
+constexpr uint64_t kSkipPieceBytes = uint64_t{4} << 20;
 
 // Only one patch task runs at a time; the counter only makes names differ within one
 // monotonic tick.
@@ -271,13 +274,19 @@ void DorvaneTask_ApplyFilePatches::RefuseUnconfinedPath(size_t index, const CXSt
 }
 
 bool DorvaneTask_ApplyFilePatches::ComputeFileChecksum(const CXString& path, CXString& checksum) {
-  checksum.Clear();
-  CXStreamFile file;
-  if (!file.Open(path, CXStreamFileMode::ReadExisting)) {
-    return false;
+  uint64_t size = 0;
+  return ComputeFileMD5Hex(path, m_operationStopCheck, checksum, size);
+}
+
+bool DorvaneTask_ApplyFilePatches::OperationStopped() {
+  if (IsStopRequested()) {
+    m_operationStopped = true;
   }
-  checksum = ComputeStreamMD5Hex(&file, file.GetSize());
-  return file.GetResult() == CXResult::OK && !checksum.IsEmpty();
+  return m_operationStopped;
+}
+
+CXStreamProgressCallback DorvaneTask_ApplyFilePatches::StopWhenOperationStopped() {
+  return [this](const CXStreamProgressCallbackData&) { return !OperationStopped(); };
 }
 
 CXString DorvaneTask_ApplyFilePatches::TemporarySubfolderPath(int32_t index) const {
@@ -388,6 +397,9 @@ void DorvaneTask_ApplyFilePatches::RemoveCreatedFolders(size_t first, bool log) 
 }
 
 bool DorvaneTask_ApplyFilePatches::FailOperation(const char* key, const CXString& path) {
+  if (m_operationStopped) {
+    return false;  // Not a failure: the run ends as cancelled.
+  }
   SetFailureTexts(Localise1Path(key, path), CXString());
   AppendFailureRecord();
   return false;
@@ -515,7 +527,7 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
       // interruption) is kept; its record is read past so the next one is found.
       CXString present;
       if (!operation.destinationChecksum.IsEmpty() &&
-          m_destinationChecksums.Get(destination, present) &&
+          m_destinationChecksums.Get(destination, present, m_operationStopCheck) &&
           present.Equals(operation.destinationChecksum)) {
         AppendDetailsLog(FormatString(
             "DorvaneTask_ApplyFilePatches::Proc> COMMAND_CREATE_FILE - matching file already "
@@ -553,6 +565,9 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
   }
   CXString errorText;
   if (!CopyPayload(&file, errorText)) {
+    if (m_operationStopped) {
+      return false;
+    }
     const CXString details = Localise1Path("$dorvane_task_failed_unable_write_new_file", target);
     AppendDetailsLog(FormatStrStr(
         "DorvaneTask_ApplyFilePatches::Proc> COMMAND_CREATE_FILE - file write failed '%s' (%s)",
@@ -589,7 +604,7 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
     if ((operation.flags & PatchOperation::kFlagReplaceExisting) == 0) {
       CXString present;
       if (!operation.destinationChecksum.IsEmpty() &&
-          m_destinationChecksums.Get(destination, present) &&
+          m_destinationChecksums.Get(destination, present, m_operationStopCheck) &&
           present.Equals(operation.destinationChecksum)) {
         if (move) {
           AppendDetailsLog(FormatString(
@@ -643,11 +658,18 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
     return FailOperation("$dorvane_task_failed_create_file", target);
   }
   if (move) {
-    if (CopyStreamToEnd(&targetFile, &sourceFile, {}) != CXResult::OK) {
+    const CXResult copied = CopyStreamToEnd(&targetFile, &sourceFile, StopWhenOperationStopped());
+    if (copied == CXResult::Cancelled) {
+      return false;
+    }
+    if (copied != CXResult::OK) {
       AppendDetailsLog("DorvaneTask_ApplyFilePatches::Proc> COMMAND_MOVE_FILE - copy failed");
       return FailOperation("$dorvane_task_failed_copy_existing_file", source);
     }
   } else if (!PerformBinaryDiff(&sourceFile, &targetFile)) {
+    if (m_operationStopped) {
+      return false;
+    }
     AppendDetailsLog(
         "DorvaneTask_ApplyFilePatches::Proc> COMMAND_EDIT_FILE - binary diff application failed");
     return FailOperation("$dorvane_task_failed_apply_patches_file", source);
@@ -659,8 +681,10 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
   }
   // A move has no record whose check read the result already.
   CXString written = m_resultChecksum;
-  if (move && !operation.destinationChecksum.IsEmpty()) {
-    static_cast<void>(ComputeFileChecksum(target, written));  // Unreadable: empty, no match.
+  // An unreadable result leaves written empty, which matches nothing.
+  if (move && !operation.destinationChecksum.IsEmpty() && !ComputeFileChecksum(target, written) &&
+      m_operationStopped) {
+    return false;
   }
   if (!HasDestinationChecksum(operation, target, written,
                               move ? "$dorvane_task_failed_copy_existing_file"
@@ -697,7 +721,11 @@ bool DorvaneTask_ApplyFilePatches::PerformBinaryDiff(CXStream* source, CXStream*
     CXStreamSubfile diff;
     diff.Open(data, static_cast<uint64_t>(size));
     DigestingWriteStream hashing(target);
-    applied = ApplyDiffFromStream(source, &hashing, &diff, errorText);
+    applied = ApplyDiffFromStream(source, &hashing, &diff, errorText, {}, m_operationStopCheck);
+    if (applied == CXResult::Cancelled) {
+      diff.Abandon();  // The run ends: the rest of the diff is not read.
+      return false;
+    }
     if (applied == CXResult::OK) {
       applied = hashing.FinishWriting();
       if (applied != CXResult::OK) {
@@ -753,10 +781,18 @@ bool DorvaneTask_ApplyFilePatches::SkipPayloadRecord(const char* logName) {
     return false;
   }
   m_recordStage = PayloadRecordStage::Begun;
-  if (data->Skip(static_cast<uint64_t>(size)) < static_cast<uint64_t>(size)) {
-    AppendDetailsLog(FormatString("%s> failed to skip. result %d", logName,
-                                  static_cast<int32_t>(data->GetResult())));
-    return false;
+  // In pieces, so that a cancel is seen inside a record of gigabytes.
+  for (uint64_t left = static_cast<uint64_t>(size); left > 0;) {
+    if (OperationStopped()) {
+      return false;
+    }
+    const uint64_t piece = std::min(left, kSkipPieceBytes);
+    if (data->Skip(piece) < piece) {
+      AppendDetailsLog(FormatString("%s> failed to skip. result %d", logName,
+                                    static_cast<int32_t>(data->GetResult())));
+      return false;
+    }
+    left -= piece;
   }
   CXString checksum;
   StreamReadSizedString(data, checksum);

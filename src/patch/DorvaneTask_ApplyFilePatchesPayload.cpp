@@ -50,7 +50,11 @@ bool DorvaneTask_ApplyFilePatches::CopyPayload(CXStream* target, CXString& error
   CXResult copied = CXResult::OK;
   {
     DigestingWriteStream hashing(target);
-    copied = CopyStream(&hashing, &record, static_cast<uint64_t>(size), {});
+    copied = CopyStream(&hashing, &record, static_cast<uint64_t>(size), StopWhenOperationStopped());
+    if (copied == CXResult::Cancelled) {
+      record.Abandon();  // The run ends: the rest of the record is not read.
+      return false;
+    }
     if (copied == CXResult::OK) {
       copied = hashing.FinishWriting();
     }

@@ -300,16 +300,21 @@ bool DorvaneTask_ApplyFilePatches::ApplyOperations() {
   AppendPathComponent(temporaryFolder, "patcher-temp");
   static_cast<void>(CXFileSystem::CreateFolder(temporaryFolder));  // Else made when needed.
   m_destinationChecksums.Clear();
+  // Seen as an operation starts or inside it: nothing of the operation is recorded as a
+  // failure, and the run ends as cancelled.
+  const auto endCancelled = [this] {
+    AppendDetailsLog("DorvaneTask_ApplyFilePatches::Proc> patch cancelled by user");
+    SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_cancelled"), CXString());
+    AppendFailureRecord();
+    return false;
+  };
   for (size_t index = 0; index < m_operations.size(); ++index) {
     const PatchOperation& operation = m_operations[index];
     if (m_operationStartHook) {
       m_operationStartHook(static_cast<int>(index));
     }
     if (IsStopRequested()) {
-      AppendDetailsLog("DorvaneTask_ApplyFilePatches::Proc> patch cancelled by user");
-      SetFailureTexts(LookupLocalisedString("$dorvane_task_patch_cancelled"), CXString());
-      AppendFailureRecord();
-      return false;
+      return endCancelled();
     }
     CXString source;
     if (!operation.sourceFilepath.IsEmpty()) {
@@ -341,9 +346,13 @@ bool DorvaneTask_ApplyFilePatches::ApplyOperations() {
       return false;
     }
     m_recordStage = PayloadRecordStage::Untouched;
+    m_operationStopped = false;
     const size_t cleanupCount = m_cleanupOperations.size();
     const size_t folderCount = m_createdFolders.size();
     if (!PerformOperation(operation, source, destination)) {
+      if (m_operationStopped) {
+        return endCancelled();  // Also for an operation whose failures are ignored.
+      }
       if ((operation.flags & PatchOperation::kFlagIgnoreFailure) == 0) {
         AppendDetailsLog("DorvaneTask_ApplyFilePatches::Proc> (patch failed)");
         return false;

@@ -287,8 +287,11 @@ bool DorvaneTask_ApplyFilePatches::CheckTarget(CXString& reason) {
             return failWith(Localise1Path("$dorvane_task_filepath_occupied", destination));
           }
           CXString computed;
-          if (!destinationChecksums.Get(destination, computed) ||
-              !computed.Equals(operation.destinationChecksum)) {
+          const bool hashed = destinationChecksums.Get(destination, computed, cancelled);
+          if (!hashed && IsStopRequested()) {
+            return failWith(LookupLocalisedString("$dorvane_task_cancelled"));
+          }
+          if (!hashed || !computed.Equals(operation.destinationChecksum)) {
             return failWith(Localise1Path("$dorvane_task_filepath_occupied_mismatch", destination));
           }
         }

@@ -38,7 +38,7 @@ HashStartHookState& GetHashStartHookState() {
 }  // namespace
 
 bool ComputeFileMD5Hex(const CXString& path,
-                       const std::atomic<bool>& stop,
+                       const std::function<bool()>& stopped,
                        CXString& checksum,
                        uint64_t& size) {
   checksum.Clear();
@@ -51,7 +51,7 @@ bool ComputeFileMD5Hex(const CXString& path,
   std::vector<uint8_t> piece(static_cast<size_t>(std::min(size, kFilePiece)));
   CXMD5State state;
   for (uint64_t left = size; left > 0;) {
-    if (stop.load(std::memory_order_relaxed)) {
+    if (stopped && stopped()) {
       return false;
     }
     const uint64_t wanted = std::min(left, kFilePiece);
@@ -70,16 +70,17 @@ bool ComputeFileMD5Hex(const CXString& path,
 
 // ---- FileChecksumMemo -----------------------------------------------------
 
-bool FileChecksumMemo::Get(const CXString& path, CXString& checksum) {
+bool FileChecksumMemo::Get(const CXString& path,
+                           CXString& checksum,
+                           const std::function<bool()>& stopped) {
   std::string key(NormalisedLongPath(path).AsArgument().AsStringView());
   const auto known = m_checksums.find(key);
   if (known != m_checksums.end()) {
     checksum = known->second;
     return true;
   }
-  const std::atomic<bool> never{false};
   uint64_t size = 0;
-  if (!ComputeFileMD5Hex(path, never, checksum, size)) {
+  if (!ComputeFileMD5Hex(path, stopped, checksum, size)) {
     return false;
   }
   m_checksums.emplace(std::move(key), checksum);
@@ -193,7 +194,9 @@ void FileChecksumBatch::HashFiles() {
       m_hashStartHook(m_paths[index], m_stop);
     }
     Slot result;
-    result.ok = ComputeFileMD5Hex(m_paths[index], m_stop, result.checksum, result.size);
+    result.ok = ComputeFileMD5Hex(
+        m_paths[index], [this] { return m_stop.load(std::memory_order_relaxed); }, result.checksum,
+        result.size);
     if (!result.ok && m_stop.load()) {
       return;  // Stopped, not unreadable: the file stays unhashed.
     }

@@ -30,10 +30,11 @@ inline constexpr uint32_t kPatchFileBufferSize = uint32_t{1} << 20;
 CXString ReadBackMD5Hex(CXStream* target, uint64_t size);
 
 // The MD5 of a whole file (its size when opened) as lower-case hexadecimal, reading until
-// that size or until stop becomes true. False when the file cannot be opened or read whole
-// (a missing file included) or the hash was stopped; size is what the open found.
+// that size or until stopped (asked before each 1 MiB piece; empty: never) answers true.
+// False when the file cannot be opened or read whole (a missing file included) or the hash
+// was stopped; size is what the open found.
 bool ComputeFileMD5Hex(const CXString& path,
-                       const std::atomic<bool>& stop,
+                       const std::function<bool()>& stopped,
                        CXString& checksum,
                        uint64_t& size);
 
@@ -112,9 +113,9 @@ class FileChecksumBatch {
 // Threads: the owner's thread only.
 class FileChecksumMemo {
  public:
-  // ComputeFileMD5Hex of the path (false when the file cannot be read whole), from memory
-  // when it was read whole before.
-  bool Get(const CXString& path, CXString& checksum);
+  // ComputeFileMD5Hex of the path (false when the file cannot be read whole or stopped
+  // answered true meanwhile), from memory when it was read whole before.
+  bool Get(const CXString& path, CXString& checksum, const std::function<bool()>& stopped);
   // Call while the file is still there under the path, before it is deleted or replaced.
   void Forget(const CXString& path);
   void Clear() { m_checksums.clear(); }

@@ -95,6 +95,36 @@ TEST(ApplyDiffFromStream, ReportsEachRecordToTheCaller) {
   EXPECT_EQ(positions, (std::vector<int64_t>{5, 16, 21}));
 }
 
+// A stop asked for inside one long record ends the application at once, whether the
+// record copies from the source or carries its own bytes: only the piece copied before the
+// question reaches the output, and the rest of the record is not read.
+TEST(ApplyDiffFromStream, StopsInsideOneLongRecordWhenAsked) {
+  constexpr uint32_t kLong = uint32_t{8} << 20;
+  constexpr uint64_t kPiece = 16384;
+  const std::string bytes(kLong, 'x');
+  const struct {
+    const char* name;
+    std::string diff;
+  } cases[] = {
+      {"CopyFromTheSource", CopyRecord(kLong)},
+      {"LiteralBytes", ReplaceRecord(0, bytes)},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ReadOnlyBytes source(bytes);
+    ReadOnlyBytes diffStream(row.diff);
+    CXStreamDynamicBuffer output;
+    CXString errorText;
+    int asked = 0;
+    EXPECT_EQ(ApplyDiffFromStream(&source, &output, &diffStream, errorText, {},
+                                  [&asked] { return ++asked > 1; }),
+              CXResult::Cancelled);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(output.GetSize(), 2 * kPiece);
+    EXPECT_LT(source.GetPosition() + diffStream.GetPosition(), static_cast<int64_t>(kLong));
+  }
+}
+
 // The output refuses bytes: the copy's failure is the output's.
 TEST(ApplyDiffFromStream, OutputThatRefusesWritesFailsTheCopy) {
   ReadOnlyBytes source("abcdef");

@@ -51,11 +51,11 @@ TEST(FileChecksumMemo, ForgettingAnySpellingForgetsTheFile) {
     std::ofstream(file, std::ios::binary) << "abc";
     FileChecksumMemo memo;
     CXString checksum;
-    ASSERT_TRUE(memo.Get(PathText(FrameworkPath(file)), checksum));
+    ASSERT_TRUE(memo.Get(PathText(FrameworkPath(file)), checksum, {}));
     EXPECT_EQ(Text(checksum), kMD5OfAbc);
     memo.Forget(PathText(row.forgotten));
     std::ofstream(file, std::ios::binary) << "a";
-    ASSERT_TRUE(memo.Get(PathText(FrameworkPath(file)), checksum));
+    ASSERT_TRUE(memo.Get(PathText(FrameworkPath(file)), checksum, {}));
     EXPECT_EQ(Text(checksum), kMD5OfA);
   }
 }

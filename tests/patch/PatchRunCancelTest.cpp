@@ -1,6 +1,8 @@
 // Cancelling a patch run while it waits for the sources it compares on the side (the
 // installation data is one local file): in this process as the patch page does, and through
 // patchrun.exe. The hashing of the source is held, so the run is surely waiting for it.
+// And cancelling through patchrun.exe inside one operation of many gigabytes (sparse files and
+// installation data of zeros, so that the disk holds little of them).
 #include "patch/DorvaneTask_ApplyFilePatches.h"
 
 #include "io/CXPath.h"
@@ -15,10 +17,14 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winioctl.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace {
@@ -195,6 +201,220 @@ TEST(PatchRun, CancelWhileTheSourcesAreComparedTakesEverythingBack) {
     EXPECT_EQ(PermissionsOf(target + "\\kept"), permissions);
     const std::string log = ReadFileBytes(folder.PathOf("dorvane-log.txt"));
     EXPECT_NE(log.find("patch cancelled by user"), std::string::npos) << log;
+  }
+}
+
+// ---- A cancel inside one long operation ----
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+
+// A loose bound on the time from a cancel to the end of the run, rollback included; each
+// cancelled operation would take several times as long on the fastest machine.
+constexpr unsigned long long kCancelToEndBoundMilliseconds = 5000;
+
+std::string BigEndian(uint64_t value, int bytes) {
+  std::string text;
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+    text.push_back(static_cast<char>(value >> shift));
+  }
+  return text;
+}
+
+// A payload record's checksum; no run reads that far.
+std::string SizedChecksum() {
+  return std::string(1, '\x20') + std::string(32, '0');
+}
+
+// A file of size bytes that takes no room on the disk: marked sparse where the system
+// allows it (a file extended on the Linux side is sparse anyway), and extended without
+// writing.
+bool MakeSparseFile(const std::string& path, uint64_t size) {
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  DWORD returned = 0;
+  static_cast<void>(
+      ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr));
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  const bool extended = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+  ::CloseHandle(file);
+  return extended;
+}
+
+// What deflate gives for the bytes with the flush.
+std::string Deflated(z_stream& stream, const std::string& bytes, int flush) {
+  std::string out;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  char buffer[65536];
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof(buffer);
+    static_cast<void>(deflate(&stream, flush));
+    out.append(buffer, sizeof(buffer) - stream.avail_out);
+  } while (stream.avail_out == 0);
+  return out;
+}
+
+// Installation data holding the records, the first of which is followed by size zero bytes
+// (a whole number of MiB, 3 at least) and its checksum when size is not 0. The zeros are
+// compressed one MiB at a time, each with a full flush, after which the compressor starts
+// afresh: every MiB after the first compresses to the same bytes, so a record of gigabytes
+// costs a copy of those per MiB.
+bool WriteInstallationData(const std::string& path, const std::string& records, uint64_t size) {
+  z_stream stream = {};
+  if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK) {
+    return false;
+  }
+  std::ofstream file(path, std::ios::binary);
+  if (size == 0) {
+    file << Deflated(stream, records, Z_FINISH);
+  } else {
+    const std::string zeros(kMiB, '\0');
+    file << Deflated(stream, BigEndian(size, 8), Z_NO_FLUSH)
+         << Deflated(stream, zeros, Z_FULL_FLUSH);
+    const std::string again = Deflated(stream, zeros, Z_FULL_FLUSH);
+    if (Deflated(stream, zeros, Z_FULL_FLUSH) != again) {
+      deflateEnd(&stream);
+      return false;  // Not the same bytes after all: the data would not be zeros.
+    }
+    for (uint64_t written = kMiB; written < size; written += kMiB) {
+      file << again;
+    }
+    file << Deflated(stream, SizedChecksum() + records, Z_FINISH);
+  }
+  deflateEnd(&stream);
+  return static_cast<bool>(file.flush());
+}
+
+// A control file of one operation with the fields ("key value" lines).
+void WriteControlFile(const std::string& path, const std::string& fields) {
+  std::ofstream(path, std::ios::binary) << "patch-operations\r\n{\r\n  op\r\n  {\r\n"
+                                        << fields << "  }\r\n}\r\n";
+}
+
+// Every file and folder under root with its size, without reading a file.
+std::map<std::string, std::string> ListingOf(const std::string& root) {
+  std::map<std::string, std::string> listing;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(root, error), end; !error && entry != end;
+       entry.increment(error)) {
+    listing[entry->path().lexically_relative(root).generic_string()] =
+        entry->is_directory() ? "<folder>" : std::to_string(entry->file_size());
+  }
+  return listing;
+}
+
+struct LongOperationCase {
+  const char* name;
+  // Makes the target's files, the control file's fields and the installation data; false
+  // when they cannot be made.
+  std::function<bool(const std::string& target, const std::string& data, std::string& fields)> make;
+  // The operation from whose start the cancel is timed; -1: from the run's start.
+  int cancelFromOperation;
+  const char* details;
+  const char* third;
+};
+
+// A cancel inside one operation of gigabytes (or while the target check hashes a destination
+// of gigabytes) ends it within moments: the run ends as a cancel between operations does
+// (state 5, the cancelled texts, the failure recorded once, the log line), and the target is
+// as before, without what the operation had begun to write and without "patcher-temp".
+TEST(PatchRun, CancelInsideALongOperationEndsTheRunAtOnce) {
+  const std::string zeroChecksum = "    destination-checksum \"" + std::string(32, '0') + "\"\r\n";
+  const LongOperationCase cases[] = {
+      {"MoveOfASparseFile",
+       [&](const std::string& target, const std::string& data, std::string& fields) {
+         fields =
+             "    command \"move-file\"\r\n    source-filepath \"big.bin\"\r\n"
+             "    destination-filepath \"moved.bin\"\r\n" +
+             zeroChecksum;
+         return MakeSparseFile(target + "\\big.bin", 16 * kGiB) &&
+                WriteInstallationData(data, "", 0);
+       },
+       0, "$dorvane_task_patch_cancelled", ""},
+      // Two copy records of 4 GiB: the cancel comes inside the first.
+      {"EditCopyingFromASparseSource",
+       [](const std::string& target, const std::string& data, std::string& fields) {
+         fields =
+             "    command \"edit-file\"\r\n    source-filepath \"big.bin\"\r\n"
+             "    destination-filepath \"edited.bin\"\r\n";
+         const std::string diff =
+             "\x01" + BigEndian(0xFFFFFFFF, 4) + "\x01" + BigEndian(0xFFFFFFFF, 4);
+         return MakeSparseFile(target + "\\big.bin", 8 * kGiB) &&
+                WriteInstallationData(data, BigEndian(diff.size(), 8) + diff + SizedChecksum(), 0);
+       },
+       0, "$dorvane_task_patch_cancelled", ""},
+      {"CreateFromALongPayload",
+       [](const std::string&, const std::string& data, std::string& fields) {
+         fields = "    command \"create-file\"\r\n    destination-filepath \"made.bin\"\r\n";
+         return WriteInstallationData(data, "", 16 * kGiB);
+       },
+       0, "$dorvane_task_patch_cancelled", ""},
+      // The destination holds the result already: its long record is skipped.
+      {"SkipOfALongPayload",
+       [](const std::string& target, const std::string& data, std::string& fields) {
+         std::ofstream(target + "\\present.txt", std::ios::binary) << "abc";
+         fields =
+             "    command \"create-file\"\r\n    destination-filepath \"present.txt\"\r\n"
+             "    destination-checksum \"900150983cd24fb0d6963f7d28e17f72\"\r\n";
+         return WriteInstallationData(data, "", 64 * kGiB);
+       },
+       0, "$dorvane_task_patch_cancelled", ""},
+      // The target check hashes an existing destination that is to hold the result; a cancel
+      // there is told as the check's.
+      {"TargetCheckHashingASparseDestination",
+       [&](const std::string& target, const std::string& data, std::string& fields) {
+         fields = "    command \"create-file\"\r\n    destination-filepath \"big.bin\"\r\n" +
+                  zeroChecksum;
+         return MakeSparseFile(target + "\\big.bin", 64 * kGiB) &&
+                WriteInstallationData(data, BigEndian(0, 8) + SizedChecksum(), 0);
+       },
+       -1, "$dorvane_task_patch_not_viable", "$dorvane_task_cancelled"},
+  };
+  for (const LongOperationCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string target = folder.PathOf("target");
+    fs::create_directories(target);
+    std::string fields;
+    ASSERT_TRUE(row.make(target, folder.PathOf("patch.bin"), fields));
+    WriteControlFile(folder.PathOf("control.txt"), fields);
+    const auto before = ListingOf(target);
+    // Counted from an operation's start, the cancel comes well inside it; counted from the
+    // run's start, it comes during the target check or, on a machine too loaded to have
+    // begun that, before it, which ends the run the same way.
+    const std::string timing = row.cancelFromOperation >= 0
+                                   ? " --cancel-after-ms 300 --cancel-from-operation " +
+                                         std::to_string(row.cancelFromOperation)
+                                   : std::string(" --cancel-after-ms 2000");
+    const PatchRunResult run = RunPatchRunProcess(
+        Quoted(Text(PathToFileURL(FrameworkPath(folder.PathOf("control.txt"))))) + " " +
+            Quoted(Text(PathToFileURL(FrameworkPath(folder.PathOf("patch.bin"))))) + " " +
+            Quoted(FrameworkPath(target)) + timing,
+        folder.Path());
+    const std::string output = "exit " + std::to_string(run.exitCode) + ":\n" + run.output;
+    ASSERT_TRUE(run.finished) << output;
+    EXPECT_EQ(run.exitCode, 1u) << output;
+    EXPECT_EQ(run.values.count("state") ? run.values.at("state") : "", "5") << output;
+    EXPECT_EQ(run.values.count("details") ? run.values.at("details") : "", row.details) << output;
+    EXPECT_EQ(run.values.count("third") ? run.values.at("third") : "", row.third) << output;
+    ASSERT_EQ(run.values.count("cancel-to-end-ms"), 1u) << output;
+    EXPECT_LT(std::stoull(run.values.at("cancel-to-end-ms")), kCancelToEndBoundMilliseconds)
+        << output;
+    EXPECT_EQ(ListingOf(target), before);
+    const std::string log = ReadFileBytes(folder.PathOf("dorvane-log.txt"));
+    const size_t failure = log.find("STATE_FAILED - ");
+    ASSERT_NE(failure, std::string::npos) << log;
+    EXPECT_EQ(log.find("STATE_FAILED - ", failure + 1), std::string::npos) << log;
+    EXPECT_NE(log.find(row.details, failure), std::string::npos) << log;
+    if (row.cancelFromOperation >= 0) {
+      EXPECT_NE(log.find("patch cancelled by user"), std::string::npos) << log;
+    }
   }
 }
 

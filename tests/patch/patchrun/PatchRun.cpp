@@ -1,14 +1,17 @@
 // PatchRun.cpp - runs one patch task from the command line, for end-to-end tests.
 //
 // patchrun.exe CONTROL-URI DATA-URI TARGET [--answer yes|no] [--cancel-at N]
-//              [--cancel-after-ms MS] [--hold-hashing-ms MS]
+//              [--cancel-after-ms MS [--cancel-from-operation N]] [--hold-hashing-ms MS]
 // An empty DATA-URI means the built-in location. Every question gets the --answer (default
 // no); --cancel-at cancels the task when operation N (from 0) starts; --cancel-after-ms
 // cancels it from the polling thread MS milliseconds after the start, as the patch page
-// would; --hold-hashing-ms makes every file the run hashes on the side wait MS milliseconds
-// (or until that hashing is stopped) before it is read, so that the run waits for it. The
-// prompt for a missing part file gets no answer. Prints the final status and exits 0 when
-// the run succeeded, 1 when it failed, 2 for a bad command line.
+// would, or with --cancel-from-operation MS milliseconds after operation N started (so that
+// the cancel comes inside a long operation N rather than before it); --hold-hashing-ms makes
+// every file the run hashes on the side wait MS milliseconds (or until that hashing is
+// stopped) before it is read, so that the run waits for it. The prompt for a missing part
+// file gets no answer. Prints the final status, and after a cancel from the polling thread
+// how many milliseconds later the run was seen ended; exits 0 when the run succeeded, 1 when
+// it failed, 2 for a bad command line.
 #include "patch/DorvaneTask_ApplyFilePatches.h"
 #include "patch/PatchDataParts.h"
 #include "net/CXURI.h"
@@ -22,6 +25,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -39,6 +43,7 @@ struct Options {
   bool answerYes = false;
   int cancelAt = -1;
   int cancelAfterMilliseconds = -1;
+  int cancelFromOperation = -1;
   int holdHashingMilliseconds = -1;
 };
 
@@ -84,6 +89,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options) {
       if (!ParseCount(arguments[++i], options.cancelAfterMilliseconds)) {
         return false;
       }
+    } else if (argument == "--cancel-from-operation" && i + 1 < arguments.size()) {
+      if (!ParseCount(arguments[++i], options.cancelFromOperation)) {
+        return false;
+      }
     } else if (argument == "--hold-hashing-ms" && i + 1 < arguments.size()) {
       if (!ParseCount(arguments[++i], options.holdHashingMilliseconds)) {
         return false;
@@ -118,8 +127,13 @@ void PrintStatus(const DorvaneTaskStatus& status) {
 
 // Polls the task as the patch page does, turning the main thread's loop so that a queued
 // prompt runs, until the body has ended; answers every question, and cancels the task
-// once the --cancel-after-ms time has passed.
-DorvaneTaskStatus RunTask(DorvaneTask_ApplyFilePatches& task, const Options& options) {
+// once the --cancel-after-ms time has passed since the start, or since timedFrom became
+// non-zero (a tick count) with --cancel-from-operation. cancelToEnd: the milliseconds from
+// that cancel until the body was seen ended; unchanged without one.
+DorvaneTaskStatus RunTask(DorvaneTask_ApplyFilePatches& task,
+                          const Options& options,
+                          const std::atomic<ULONGLONG>& timedFrom,
+                          ULONGLONG& cancelToEnd) {
   DorvaneTaskStatus status;
   const ULONGLONG started = ::GetTickCount64();
   if (!task.Start(CXString(CXStringArgument(options.target)))) {
@@ -127,7 +141,7 @@ DorvaneTaskStatus RunTask(DorvaneTask_ApplyFilePatches& task, const Options& opt
     return status;
   }
   task.Proceed();
-  bool cancelled = false;
+  ULONGLONG cancelledAt = 0;
   for (;;) {
     CXTaskHost::GetCurrent()->RunTasks();
     task.GetStatus(status);
@@ -136,16 +150,20 @@ DorvaneTaskStatus RunTask(DorvaneTask_ApplyFilePatches& task, const Options& opt
     }
     // A "no" shows state 5 for a moment: only the ended body makes a state final.
     if (!task.IsRunning()) {
+      if (cancelledAt != 0) {
+        cancelToEnd = ::GetTickCount64() - cancelledAt;
+      }
       task.GetStatus(status);
       return status;
     }
     DWORD sleep = kPollMilliseconds;
-    if (options.cancelAfterMilliseconds >= 0 && !cancelled) {
-      const ULONGLONG due = started + static_cast<ULONGLONG>(options.cancelAfterMilliseconds);
+    const ULONGLONG from = options.cancelFromOperation >= 0 ? timedFrom.load() : started;
+    if (options.cancelAfterMilliseconds >= 0 && cancelledAt == 0 && from != 0) {
+      const ULONGLONG due = from + static_cast<ULONGLONG>(options.cancelAfterMilliseconds);
       const ULONGLONG now = ::GetTickCount64();
       if (now >= due) {
         task.Cancel();
-        cancelled = true;
+        cancelledAt = now;
         continue;  // Polled again at once: the body may end soon.
       }
       sleep = static_cast<DWORD>(std::min<ULONGLONG>(sleep, due - now));
@@ -174,20 +192,29 @@ int main() {
   // No one sits at this program: a missing part gets no answer.
   SetPatchDataPartPromptHook([](const CXString&, int32_t) { return CXString(); });
   DorvaneTaskStatus status;
+  std::atomic<ULONGLONG> operationStarted{0};  // Tick count; 0 until then.
+  constexpr ULONGLONG kNoCancel = ~ULONGLONG{0};
+  ULONGLONG cancelToEnd = kNoCancel;
   {
     DorvaneTask_ApplyFilePatches task;
-    if (options.cancelAt >= 0) {
-      const int cancelAt = options.cancelAt;
-      task.SetOperationStartHook([&task, cancelAt](int operation) {
-        if (operation == cancelAt) {
+    if (options.cancelAt >= 0 || options.cancelFromOperation >= 0) {
+      task.SetOperationStartHook([&task, &options, &operationStarted](int operation) {
+        if (operation == options.cancelFromOperation) {
+          operationStarted.store(::GetTickCount64());
+        }
+        if (operation == options.cancelAt) {
           task.Cancel();
         }
       });
     }
     task.Configure(CXURI(options.controlUri.c_str()), CXURI(options.dataUri.c_str()));
-    status = RunTask(task, options);
+    status = RunTask(task, options, operationStarted, cancelToEnd);
   }  // The task writes its details log on the way out.
   PrintStatus(status);
+  if (cancelToEnd != kNoCancel) {
+    std::printf("cancel-to-end-ms=%s\n", std::to_string(cancelToEnd).c_str());
+    std::fflush(stdout);
+  }
   heldHashing.reset();
   SetPatchDataPartPromptHook({});
   ShutDownFramework();
