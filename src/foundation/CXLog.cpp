@@ -45,8 +45,8 @@ void WriteToStandardOutput(const char* zeroTerminated) {
   const int descriptor = _fileno(stdout);
   size_t written = 0;
   while (descriptor >= 0 && written < bytes.size()) {
-    const int count = _write(descriptor, bytes.data() + written,
-                             static_cast<unsigned>(bytes.size() - written));
+    const int count =
+        _write(descriptor, bytes.data() + written, static_cast<unsigned>(bytes.size() - written));
     if (count <= 0) {
       break;  // No standard output (a program without a console): the line goes nowhere.
     }

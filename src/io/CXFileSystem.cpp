@@ -215,11 +215,13 @@ CXResult DeleteFile(CXStringArgument path) {
 }
 
 CXResult Delete(CXStringArgument path) {
-  if (!Exists(path)) {
+  const CXStringUTF16 nativePath = ToNativePath(path);
+  // One question of the file system answers both whether the path is there and what it is.
+  const DWORD attributes = ::GetFileAttributesW(nativePath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES && !Exists(path)) {
     return CXResult::NotFound;
   }
-  const CXStringUTF16 nativePath = ToNativePath(path);
-  if (IsFolder(path)) {
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return ::RemoveDirectoryW(nativePath.c_str()) ? CXResult::OK : CXResult::AccessDenied;
   }
   if (::_wremove(nativePath.c_str()) == 0) {

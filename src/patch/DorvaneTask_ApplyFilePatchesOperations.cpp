@@ -300,14 +300,20 @@ CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString
   // The names go into subfolders of a few dozen each: a file system that compares names
   // without regard to case by reading the whole folder (as Wine does for every name it does
   // not find) would otherwise spend time on each new name that grows with the run.
-  CXString folder = m_targetPath;
-  AppendPathComponent(folder, kTemporaryFolderName);
+  // The subfolder is asked for first: "patcher-temp" is made (again) only when that fails.
+  const int32_t index = m_temporaryNameCount / kTemporaryNamesPerSubfolder;
+  m_temporarySubfolderCount = std::max(m_temporarySubfolderCount, index + 1);
+  CXString folder = TemporarySubfolderPath(index);
   CXResult made = CXFileSystem::CreateFolder(folder);
-  if (made == CXResult::OK || made == CXResult::AlreadyExists) {
-    const int32_t index = m_temporaryNameCount / kTemporaryNamesPerSubfolder;
-    folder = TemporarySubfolderPath(index);
-    made = CXFileSystem::CreateFolder(folder);
-    m_temporarySubfolderCount = std::max(m_temporarySubfolderCount, index + 1);
+  if (made != CXResult::OK && made != CXResult::AlreadyExists) {
+    CXString temporary = m_targetPath;
+    AppendPathComponent(temporary, kTemporaryFolderName);
+    made = CXFileSystem::CreateFolder(temporary);
+    if (made == CXResult::OK || made == CXResult::AlreadyExists) {
+      made = CXFileSystem::CreateFolder(folder);
+    } else {
+      folder = temporary;
+    }
   }
   if (made != CXResult::OK && made != CXResult::AlreadyExists) {
     AppendDetailsLog(FormatIntStr(
@@ -553,7 +559,9 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
     m_cleanupOperations.push_back({destination, destination, false});
   }
 
-  CreateParentFolders(target);
+  if (target.Equals(destination)) {
+    CreateParentFolders(target);  // A temporary path's folder was made with its name.
+  }
   m_destinationChecksums.Forget(target);
   CXStreamFile file;
   file.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
@@ -646,7 +654,9 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
         source));
     return FailOperation("$dorvane_task_failed_read_file", source);
   }
-  CreateParentFolders(target);
+  if (target.Equals(destination)) {
+    CreateParentFolders(target);  // A temporary path's folder was made with its name.
+  }
   m_destinationChecksums.Forget(target);
   CXStreamFile targetFile;
   targetFile.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
