@@ -26,25 +26,39 @@ CXString PathText(const std::string& path) {
   return CXString(CXStringArgument(path));
 }
 
+// The short 8.3 form of an existing path; empty when the system gives none.
+std::string ShortPathOf(const std::string& path) {
+  wchar_t shortPath[MAX_PATH];
+  const DWORD length = ::GetShortPathNameW(fs::path(path).c_str(), shortPath, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    return std::string();
+  }
+  return fs::path(shortPath).string();
+}
+
 // A file read through one spelling of its path, rewritten and forgotten through another, is
 // read again through the first: no spelling keeps the old checksum.
 TEST(FileChecksumMemo, ForgettingAnySpellingForgetsTheFile) {
   TestFolder folder;
-  const std::string file = folder.PathOf("Long File Name.txt");
+  const std::string subfolder = folder.PathOf("Long Folder Name");
+  fs::create_directory(subfolder);
+  const std::string file = subfolder + "\\Long File Name.txt";
   std::ofstream(file, std::ios::binary) << "abc";
-  wchar_t shortPath[MAX_PATH];
-  const DWORD length = ::GetShortPathNameW(fs::path(file).c_str(), shortPath, MAX_PATH);
-  ASSERT_GT(length, 0u);
-  ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+  const std::string shortPath = ShortPathOf(file);
+  const std::string shortFolder = ShortPathOf(subfolder);
+  ASSERT_NE(shortPath.find('~'), std::string::npos) << shortPath;
+  ASSERT_NE(shortFolder.find('~'), std::string::npos) << shortFolder;
   const struct {
     const char* name;
     std::string forgotten;
   } cases[] = {
       {"SameSpelling", FrameworkPath(file)},
       {"WindowsForm", file},
-      {"LetterCase", FrameworkPath(folder.PathOf("LONG FILE NAME.TXT"))},
-      {"ShortName", fs::path(shortPath).string()},
-      {"DotDot", FrameworkPath(folder.PathOf("sub\\..\\long file name.txt"))},
+      {"LetterCase", FrameworkPath(folder.PathOf("LONG FOLDER NAME\\LONG FILE NAME.TXT"))},
+      {"ShortName", shortPath},
+      // Only a folder on the way is spelt short: what follows it is kept as it is.
+      {"ShortFolderName", shortFolder + "\\Long File Name.txt"},
+      {"DotDot", FrameworkPath(subfolder + "\\sub\\..\\long file name.txt")},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);

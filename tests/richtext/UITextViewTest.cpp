@@ -484,6 +484,9 @@ TEST(UITextView, ReadOnlyViewPassesTabToTheWindowEditableViewKeepsIt) {
       {"EditableTab", true, false, false, kView, "Terms.\t"},
       {"EditableTabCharacter", true, false, true, kView, "Terms.\t"},
   };
+  // Another test's program taking the activation meanwhile would take the focus with it.
+  DesktopTestLock desktop;
+  ASSERT_TRUE(desktop.IsHeld());
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
     SheetLikeWindow sheet(row.editable);
