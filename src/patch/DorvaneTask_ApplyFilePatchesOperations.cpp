@@ -300,20 +300,14 @@ CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString
   // The names go into subfolders of a few dozen each: a file system that compares names
   // without regard to case by reading the whole folder (as Wine does for every name it does
   // not find) would otherwise spend time on each new name that grows with the run.
-  // The subfolder is asked for first: "patcher-temp" is made (again) only when that fails.
   const int32_t index = m_temporaryNameCount / kTemporaryNamesPerSubfolder;
   m_temporarySubfolderCount = std::max(m_temporarySubfolderCount, index + 1);
-  CXString folder = TemporarySubfolderPath(index);
+  const CXString folder = TemporarySubfolderPath(index);
   CXResult made = CXFileSystem::CreateFolder(folder);
   if (made != CXResult::OK && made != CXResult::AlreadyExists) {
-    CXString temporary = m_targetPath;
-    AppendPathComponent(temporary, kTemporaryFolderName);
-    made = CXFileSystem::CreateFolder(temporary);
-    if (made == CXResult::OK || made == CXResult::AlreadyExists) {
-      made = CXFileSystem::CreateFolder(folder);
-    } else {
-      folder = temporary;
-    }
+    // "patcher-temp" itself is missing: it is made (again) only then, and the subfolder in it.
+    static_cast<void>(CXFileSystem::CreateFolder(GetParentPath(folder)));  // The next tells.
+    made = CXFileSystem::CreateFolder(folder);
   }
   if (made != CXResult::OK && made != CXResult::AlreadyExists) {
     AppendDetailsLog(FormatIntStr(
