@@ -296,6 +296,53 @@ inline ChildApply ApplyInChild(const std::string& controlUrl,
   return run;
 }
 
+// A patch run (in a child process) against xcopy /s of a tree, side by side over rounds.
+struct XcopyRounds {
+  double bestPatch = 1e30;
+  double bestCopy = 1e30;
+  double lowestRatio = 1e30;
+  double highestRatio = 0;
+};
+
+// Runs the rounds: before each, the Linux command cleanUp (not timed), then the patch of
+// target and xcopy of copiedTree into copy; prints a line for each round, headed by label
+// when it is not empty. False (said on standard output) when a run or xcopy failed.
+inline bool RunAgainstXcopy(const std::string& label,
+                            const std::string& folder,
+                            const std::string& cleanUp,
+                            const std::string& controlUrl,
+                            const std::string& dataUrl,
+                            const std::string& target,
+                            const std::string& copiedTree,
+                            const std::string& copy,
+                            int rounds,
+                            XcopyRounds& result) {
+  const std::string head = label.empty() ? std::string() : label + ", ";
+  for (int round = 0; round < rounds; ++round) {
+    TimeLinuxCommand(folder, cleanUp);
+    const ChildApply run = ApplyInChild(controlUrl, dataUrl, target);
+    if (!run.ran || run.state != static_cast<int>(DorvaneTaskState::Succeeded)) {
+      std::printf("%sthe patch run failed (state %d)\n", head.c_str(), run.state);
+      return false;
+    }
+    const double xcopy = TimeXcopy(copiedTree, copy);
+    if (xcopy <= 0) {
+      std::printf("%sxcopy failed\n", head.c_str());
+      return false;
+    }
+    const double ratio = run.processSeconds / xcopy;
+    result.bestPatch = std::min(result.bestPatch, run.processSeconds);
+    result.bestCopy = std::min(result.bestCopy, xcopy);
+    result.lowestRatio = std::min(result.lowestRatio, ratio);
+    result.highestRatio = std::max(result.highestRatio, ratio);
+    std::printf("%sround %d: patcher %.2f s (%.2f s in the task; steps:%s), xcopy %.2f s: %.2fx\n",
+                head.c_str(), round + 1, run.processSeconds, run.seconds, run.phases.c_str(), xcopy,
+                ratio);
+    std::fflush(stdout);
+  }
+  return true;
+}
+
 inline PROCESS_MEMORY_COUNTERS ProcessMemory() {
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof(counters);

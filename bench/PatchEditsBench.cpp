@@ -141,45 +141,23 @@ bool RunShape(const TestFolder& folder, const Shape& shape) {
   const std::string unixFolder = UnixPathOf(folder.Path());
   const std::string controlUrl = FileUrlOf(folder.PathOf(shape.control));
   const std::string dataUrl = FileUrlOf(folder.PathOf(shape.data));
-  const std::string target = folder.PathOf(shape.target);
-  const std::string copy = folder.PathOf("copy");
-  double bestPatch = 1e30;
-  double bestCopy = 1e30;
-  double lowestRatio = 1e30;
-  double highestRatio = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    // Neither the removal nor the fresh target is timed.
-    std::string cleanUp = "rm -rf " + unixFolder + "/copy";
-    if (shape.resetTarget) {
-      cleanUp += " && rm -rf " + unixFolder + "/" + shape.target + " && cp -r " + unixFolder +
-                 "/base " + unixFolder + "/" + shape.target;
-    }
-    TimeLinuxCommand(folder.Path(), cleanUp);
-    const ChildApply run = ApplyInChild(controlUrl, dataUrl, target);
-    if (!run.ran || run.state != static_cast<int>(DorvaneTaskState::Succeeded)) {
-      std::printf("%s: the patch run failed (state %d)\n", shape.name, run.state);
-      return false;
-    }
-    const double xcopy = TimeXcopy(folder.PathOf(shape.copied), copy);
-    if (xcopy <= 0) {
-      std::printf("%s: xcopy failed\n", shape.name);
-      return false;
-    }
-    const double ratio = run.processSeconds / xcopy;
-    bestPatch = std::min(bestPatch, run.processSeconds);
-    bestCopy = std::min(bestCopy, xcopy);
-    lowestRatio = std::min(lowestRatio, ratio);
-    highestRatio = std::max(highestRatio, ratio);
-    std::printf(
-        "%s, round %d: patcher %.2f s (%.2f s in the task; steps:%s), xcopy %.2f s: %.2fx\n",
-        shape.name, round + 1, run.processSeconds, run.seconds, run.phases.c_str(), xcopy, ratio);
-    std::fflush(stdout);
+  // Neither the removal nor the fresh target is timed.
+  std::string cleanUp = "rm -rf " + unixFolder + "/copy";
+  if (shape.resetTarget) {
+    cleanUp += " && rm -rf " + unixFolder + "/" + shape.target + " && cp -r " + unixFolder +
+               "/base " + unixFolder + "/" + shape.target;
+  }
+  XcopyRounds rounds;
+  if (!RunAgainstXcopy(shape.name, folder.Path(), cleanUp, controlUrl, dataUrl,
+                       folder.PathOf(shape.target), folder.PathOf(shape.copied),
+                       folder.PathOf("copy"), kRounds, rounds)) {
+    return false;
   }
   std::printf(
       "%s: patcher %.2f s, xcopy /s %.2f s (best of %d): ratio %.2fx, rounds %.2fx to %.2fx "
       "(goal <= %.1f)\n",
-      shape.name, bestPatch, bestCopy, kRounds, bestPatch / bestCopy, lowestRatio, highestRatio,
-      shape.goal);
+      shape.name, rounds.bestPatch, rounds.bestCopy, kRounds, rounds.bestPatch / rounds.bestCopy,
+      rounds.lowestRatio, rounds.highestRatio, shape.goal);
   std::fflush(stdout);
   return true;
 }

@@ -85,36 +85,17 @@ int main(int argc, char** argv) {
   const std::string copy = folder.PathOf("copy");
   const std::string controlUrl = FileUrlOf(folder.PathOf("control.txt"));
   const std::string dataUrl = FileUrlOf(folder.PathOf("patch.bin"));
-  double bestPatch = 1e30;
-  double bestCopy = 1e30;
-  double lowestRatio = 1e30;
-  double highestRatio = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    // Both start from nothing; removing the trees is not timed.
-    TimeLinuxCommand(folder.Path(), "rm -rf " + unixFolder + "/target " + unixFolder + "/copy");
-    const ChildApply run = ApplyInChild(controlUrl, dataUrl, target);
-    if (!run.ran || run.state != static_cast<int>(DorvaneTaskState::Succeeded)) {
-      std::printf("the patch run failed (state %d)\n", run.state);
-      return 1;
-    }
-    const double xcopy = TimeXcopy(folder.PathOf("tree"), copy);
-    if (xcopy <= 0) {
-      std::printf("xcopy failed\n");
-      return 1;
-    }
-    const double ratio = run.processSeconds / xcopy;
-    bestPatch = std::min(bestPatch, run.processSeconds);
-    bestCopy = std::min(bestCopy, xcopy);
-    lowestRatio = std::min(lowestRatio, ratio);
-    highestRatio = std::max(highestRatio, ratio);
-    std::printf("round %d: patcher %.2f s (%.2f s in the task; steps:%s), xcopy %.2f s: %.2fx\n",
-                round + 1, run.processSeconds, run.seconds, run.phases.c_str(), xcopy, ratio);
-    std::fflush(stdout);
+  // Both start from nothing; removing the trees is not timed.
+  XcopyRounds rounds;
+  if (!RunAgainstXcopy("", folder.Path(),
+                       "rm -rf " + unixFolder + "/target " + unixFolder + "/copy", controlUrl,
+                       dataUrl, target, folder.PathOf("tree"), copy, kRounds, rounds)) {
+    return 1;
   }
   std::printf(
       "%d files of %zu bytes in %d folders: patcher %.2f s, xcopy /s %.2f s (best of %d): "
       "ratio %.2fx, rounds %.2fx to %.2fx (goal <= 1.5)\n",
-      kFiles, kFileSize, kFolders, bestPatch, bestCopy, kRounds, bestPatch / bestCopy, lowestRatio,
-      highestRatio);
+      kFiles, kFileSize, kFolders, rounds.bestPatch, rounds.bestCopy, kRounds,
+      rounds.bestPatch / rounds.bestCopy, rounds.lowestRatio, rounds.highestRatio);
   return 0;
 }
