@@ -652,6 +652,35 @@ TEST(DorvaneTaskApplyFilePatches, FolderNamedLikeTheTemporaryFolderGoneDuringThe
   }
 }
 
+// The temporary folder, removed by someone else while it is empty, is made again with the
+// next temporary name: the run still puts its result in place and leaves no folder behind.
+TEST(DorvaneTaskApplyFilePatches, TemporaryFolderRemovedDuringTheRunIsMadeAgain) {
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  TestFolder folder;
+  const std::string target = TargetWithOneFile(folder);
+  // The move in place writes its copy under a temporary name first.
+  WriteFile(folder.PathOf("control.txt"),
+            ControlText({Operation("create-folder", "", "a"),
+                         Operation("move-file", "inside.txt", "inside.txt")}));
+  DorvaneTask_ApplyFilePatches task;
+  task.Configure(FileUri(folder.PathOf("control.txt")), FixtureUri("extras/patch.bin"));
+  bool removed = false;
+  task.SetOperationStartHook([&target, &removed](int operation) {
+    if (operation == 1) {
+      removed = fs::remove(target + "\\patcher-temp");
+    }
+  });
+  const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), /*answer=*/false);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << Text(task.GetDetailsLog());
+  EXPECT_TRUE(run.questions.empty());
+  EXPECT_EQ(ReadFileBytes(target + "\\inside.txt"), "inside");
+  EXPECT_TRUE(fs::is_directory(target + "\\a"));
+  EXPECT_FALSE(fs::exists(target + "\\patcher-temp"));
+}
+
 // A path through a junction or symbolic link, or one that ends at it, is refused: the
 // run never writes, deletes or reads through one.
 TEST(DorvaneTaskApplyFilePatches, PathsThroughALinkAreRefused) {
