@@ -362,6 +362,8 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   static constexpr int32_t kTemporaryNamesPerSubfolder = 64;
   int32_t m_temporaryNameCount = 0;
   int32_t m_temporarySubfolderCount = 0;
+  // The last subfolder this run made itself (-1: none). Only this run's names are in it.
+  int32_t m_madeTemporarySubfolder = -1;
   // What the paths that were there before the run had, recorded before the permission step
   // first changed each (only when it had permissions to set), in that order. A rollback puts
   // them back after the files are taken back; a successful run keeps the new ones. Paths the

@@ -316,12 +316,19 @@ CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString
         static_cast<int32_t>(made), folder));
     return CXString();
   }
+  if (made == CXResult::OK) {
+    m_madeTemporarySubfolder = index;
+  }
+  // A subfolder this run made holds only names this run gave, and those never repeat (the
+  // counter only grows): a new one cannot be taken, so the file system is not asked. Asking
+  // costs a read of the whole folder where names are compared regardless of case.
+  const bool onlyOurNames = m_madeTemporarySubfolder == index;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     const int64_t now = static_cast<int64_t>(CXTime::GetMonotonicTime(1000000000));
     const int32_t number = ++g_temporaryNameCounter;
     CXString candidate = folder;
     AppendPathComponent(candidate, FormatString("temp-%lld-%d.tmp", now, number));
-    if (!CXFileSystem::Exists(candidate)) {
+    if (onlyOurNames || !CXFileSystem::Exists(candidate)) {
       ++m_temporaryNameCount;
       AppendDetailsLog(
           FormatStrStr("DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor> '%s' -> '%s'",

@@ -109,22 +109,27 @@ FileChecksumBatch::FileChecksumBatch(std::vector<CXString> paths, int threads)
     CXMutexLocker locker(&state.lock);
     m_hashStartHook = state.hook;  // A copy: the threads run it without the lock.
   }
-  const size_t count = std::clamp<size_t>(static_cast<size_t>(std::max(threads, 1)), 1,
-                                          std::max<size_t>(m_paths.size(), 1));
-  for (size_t i = 0; i < count; ++i) {
-    m_threads.push_back(
-        std::make_unique<CXThreadDelegate>([this] { HashFiles(); }, "FileChecksumBatch"));
-    m_threads.back()->Start();
-  }
+  m_threadLimit = std::clamp<size_t>(static_cast<size_t>(std::max(threads, 1)), 1,
+                                     std::max<size_t>(m_paths.size(), 1));
+  CXConditionLocker lock(m_condition);
+  StartThread();
 }
 
 FileChecksumBatch::~FileChecksumBatch() {
-  m_stop.store(true);
+  std::vector<std::unique_ptr<CXThreadDelegate>> threads;
   {
     CXConditionLocker lock(m_condition);
+    m_stop.store(true);  // Under the lock: no thread starts another after this.
     m_condition.Broadcast();
+    threads = std::move(m_threads);
   }
-  m_threads.clear();  // Each destructor joins its thread.
+  threads.clear();  // Each destructor joins its thread.
+}
+
+void FileChecksumBatch::StartThread() {
+  m_threads.push_back(
+      std::make_unique<CXThreadDelegate>([this] { HashFiles(); }, "FileChecksumBatch"));
+  m_threads.back()->Start();
 }
 
 int FileChecksumBatch::ThreadsFor(size_t limit) {
@@ -201,9 +206,13 @@ void FileChecksumBatch::HashFiles() {
       return;  // Stopped, not unreadable: the file stays unhashed.
     }
     result.done = true;
+    const bool large = result.size >= kParallelFileBytes;
     CXConditionLocker lock(m_condition);
     m_slots[index] = std::move(result);
     m_condition.Broadcast();
+    if (large && !m_stop.load() && m_next < m_paths.size() && m_threads.size() < m_threadLimit) {
+      StartThread();
+    }
   }
 }
 

@@ -42,11 +42,17 @@ bool ComputeFileMD5Hex(const CXString& path,
 // kLookAhead files beyond the last one asked for, so that a reader that stops early leaves
 // little work done in vain.
 //
+// The threads start as the files show they pay: one at first, and another each time a
+// thread has hashed a file of kParallelFileBytes or more, up to the count asked for. Small
+// files cost their opening and closing more than their hashing, and threads that open files
+// side by side only wait for each other in the file system (under Wine by far the most).
+//
 // Threads: WaitFor, Get, GetPath and the destructor on the creating thread; the hashing
 // threads share m_next and the slots, guarded by m_condition.
 class FileChecksumBatch {
  public:
   static constexpr size_t kLookAhead = 16;
+  static constexpr uint64_t kParallelFileBytes = uint64_t{1} << 20;
   // How often a reader's stop question is asked while it waits.
   static constexpr int64_t kStopPollMilliseconds = 20;
 
@@ -56,7 +62,8 @@ class FileChecksumBatch {
   using HashStartHook = std::function<void(const CXString& path, const std::atomic<bool>& stop)>;
   static void SetHashStartHook(HashStartHook hook);
 
-  // Starts hashing at once on threads threads (clamped to 1 up to the number of paths).
+  // Starts hashing at once, on up to threads threads (clamped to 1 up to the number of
+  // paths) as the files' sizes call for them.
   FileChecksumBatch(std::vector<CXString> paths, int threads);
   // Blocks: stops the hashing (a file being read is left unfinished) and joins the threads.
   ~FileChecksumBatch();
@@ -93,6 +100,8 @@ class FileChecksumBatch {
   };
 
   void HashFiles();
+  // Starts one more hashing thread. Call with m_condition held.
+  void StartThread();
 
   const std::vector<CXString> m_paths;
   std::vector<Slot> m_slots;  // Guarded by m_condition.
@@ -101,6 +110,8 @@ class FileChecksumBatch {
   std::atomic<bool> m_stop{false};
   CXCondition m_condition;
   HashStartHook m_hashStartHook;  // Copied as the batch starts; read by the threads.
+  size_t m_threadLimit = 1;
+  // Started by the creating thread and by the hashing threads. Guarded by m_condition.
   std::vector<std::unique_ptr<CXThreadDelegate>> m_threads;
 };
 

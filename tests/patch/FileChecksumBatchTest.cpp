@@ -112,4 +112,35 @@ TEST(FileChecksumBatch, ReaderThatStopsWaitingEndsTheHashing) {
   EXPECT_EQ(Text(checksum), kMD5OfAbc);
 }
 
+// Small files are hashed on one thread, which a held file holds up; a large file brings in
+// another, which goes on past it.
+TEST(FileChecksumBatch, AnotherThreadJoinsOnlyAfterALargeFile) {
+  const struct {
+    const char* name;
+    size_t firstSize;
+    bool othersGoOn;
+  } cases[] = {
+      {"SmallFirst", 3, false},
+      {"LargeFirst", static_cast<size_t>(FileChecksumBatch::kParallelFileBytes), true},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    const std::string first = folder.PathOf("first.bin");
+    const std::string held = folder.PathOf("held.bin");
+    const std::string last = folder.PathOf("last.txt");
+    std::ofstream(first, std::ios::binary) << std::string(row.firstSize, 'a');
+    std::ofstream(held, std::ios::binary) << "abc";
+    std::ofstream(last, std::ios::binary) << "abc";
+    const HeldHashing hold("held.bin", 60000);
+    FileChecksumBatch batch({CXString(CXStringArgument(FrameworkPath(first))),
+                             CXString(CXStringArgument(FrameworkPath(held))),
+                             CXString(CXStringArgument(FrameworkPath(last)))},
+                            4);
+    EXPECT_TRUE(batch.WaitFor(0, {}));
+    const ULONGLONG giveUp = ::GetTickCount64() + (row.othersGoOn ? 20000 : 500);
+    EXPECT_EQ(batch.WaitFor(2, [giveUp] { return ::GetTickCount64() >= giveUp; }), row.othersGoOn);
+  }
+}
+
 }  // namespace
