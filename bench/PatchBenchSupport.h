@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -300,13 +301,16 @@ inline ChildApply ApplyInChild(const std::string& controlUrl,
 struct XcopyRounds {
   double bestPatch = 1e30;
   double bestCopy = 1e30;
+  double bestCalls = 1e30;  // Of the calls alone, when they were timed.
   double lowestRatio = 1e30;
   double highestRatio = 0;
 };
 
 // Runs the rounds: before each, the Linux command cleanUp (not timed), then the patch of
 // target and xcopy of copiedTree into copy; prints a line for each round, headed by label
-// when it is not empty. False (said on standard output) when a run or xcopy failed.
+// when it is not empty. With callsAlone (seconds, negative on failure), each round then
+// cleans up again and times it too. False (said on standard output) when a run, xcopy or
+// callsAlone failed.
 inline bool RunAgainstXcopy(const std::string& label,
                             const std::string& folder,
                             const std::string& cleanUp,
@@ -316,7 +320,8 @@ inline bool RunAgainstXcopy(const std::string& label,
                             const std::string& copiedTree,
                             const std::string& copy,
                             int rounds,
-                            XcopyRounds& result) {
+                            XcopyRounds& result,
+                            const std::function<double()>& callsAlone = {}) {
   const std::string head = label.empty() ? std::string() : label + ", ";
   for (int round = 0; round < rounds; ++round) {
     TimeLinuxCommand(folder, cleanUp);
@@ -338,6 +343,17 @@ inline bool RunAgainstXcopy(const std::string& label,
     std::printf("%sround %d: patcher %.2f s (%.2f s in the task; steps:%s), xcopy %.2f s: %.2fx\n",
                 head.c_str(), round + 1, run.processSeconds, run.seconds, run.phases.c_str(), xcopy,
                 ratio);
+    if (callsAlone) {
+      TimeLinuxCommand(folder, cleanUp);
+      const double calls = callsAlone();
+      if (calls <= 0) {
+        std::printf("%sthe calls alone failed\n", head.c_str());
+        return false;
+      }
+      result.bestCalls = std::min(result.bestCalls, calls);
+      std::printf("%sround %d: the same calls alone %.2f s: %.2fx of xcopy\n", head.c_str(),
+                  round + 1, calls, calls / xcopy);
+    }
     std::fflush(stdout);
   }
   return true;

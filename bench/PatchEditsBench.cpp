@@ -8,7 +8,9 @@
 // Each round runs the patcher (a whole process of its own, "--apply") and xcopy one after the
 // other and prints their times and ratio; then the best times, their ratio and the range of
 // the rounds' ratios ("--prepare FOLDER" only writes the data, for a profiler). Goals: in place
-// within 1.5x of xcopy (1.0x hoped for), again no slower than xcopy.
+// within 1.5x of xcopy (1.0x hoped for), again no slower than xcopy. For the edits in place
+// each round also times the system calls those edits take alone, in a process of their own
+// ("--calls-only TARGET"): how near the patcher comes to them, and they to xcopy.
 #include "PatchBenchSupport.h"
 
 #include "foundation/support/TestFolder.h"
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,88 @@ bool WriteTestData(const std::string& folder) {
   return true;
 }
 
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+// "--calls-only TARGET": the system calls the patcher makes to edit every file of the
+// in-place shape, and nothing else, the new bytes being the old ones: the source hashed
+// (opened, read, closed), opened again and the temporary file made, read and written with
+// the diff's log line between, both closed; then each file moved to a backup and the new
+// file into its place, and at last the backups deleted. The least the patcher can take for
+// that patch with its way of keeping the old files until every new one is in place.
+int CallsOnly(const std::string& target) {
+  const std::wstring temporary = Wide(target) + L"\\patcher-temp";
+  ::CreateDirectoryW(temporary.c_str(), nullptr);
+  const auto temporaryName = [&temporary](int number) {
+    return temporary + L"\\" + std::to_wstring(number / 64) + L"\\temp-" + std::to_wstring(number) +
+           L".tmp";
+  };
+  const auto pathOf = [&target](int file) {
+    return Wide(WindowsPathOf(target, RelativePathOf(file, "")));
+  };
+  std::vector<char> buffer(1 << 20);
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  for (int file = 0; file < kFiles; ++file) {
+    if (file % 64 == 0) {
+      ::CreateDirectoryW((temporary + L"\\" + std::to_wstring(file / 64)).c_str(), nullptr);
+    }
+    const std::wstring path = pathOf(file);
+    DWORD read = 0;
+    HANDLE hashed = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    ::ReadFile(hashed, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
+    ::CloseHandle(hashed);
+    HANDLE source = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE result = ::CreateFileW(temporaryName(file).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    if (source == INVALID_HANDLE_VALUE || result == INVALID_HANDLE_VALUE) {
+      return 1;
+    }
+    ::ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
+    char line[128];
+    const int length = std::snprintf(line, sizeof(line),
+                                     "000000.00:00:00.000| ApplyDiffFromStream> total: tell=%d "
+                                     "(size=%d)\n",
+                                     static_cast<int>(read), static_cast<int>(read));
+    DWORD written = 0;
+    ::WriteFile(output, line, static_cast<DWORD>(length), &written, nullptr);
+    ::OutputDebugStringA(line);
+    ::WriteFile(result, buffer.data(), read, &written, nullptr);
+    ::CloseHandle(source);
+    ::CloseHandle(result);
+  }
+  for (int file = 0; file < kFiles; ++file) {
+    const int backup = kFiles + file;
+    if (backup % 64 == 0) {
+      ::CreateDirectoryW((temporary + L"\\" + std::to_wstring(backup / 64)).c_str(), nullptr);
+    }
+    if (!::MoveFileExW(pathOf(file).c_str(), temporaryName(backup).c_str(), 0) ||
+        !::MoveFileExW(temporaryName(file).c_str(), pathOf(file).c_str(), 0)) {
+      return 1;
+    }
+  }
+  for (int file = 0; file < kFiles; ++file) {
+    ::DeleteFileW(temporaryName(kFiles + file).c_str());
+  }
+  for (int folder = 0; folder * 64 < 2 * kFiles; ++folder) {
+    ::RemoveDirectoryW((temporary + L"\\" + std::to_wstring(folder)).c_str());
+  }
+  return ::RemoveDirectoryW(temporary.c_str()) ? 0 : 1;
+}
+
+// The whole child process of CallsOnly on target, in seconds; negative when it failed.
+double TimeCallsOnly(const std::string& target) {
+  LARGE_INTEGER start;
+  LARGE_INTEGER end;
+  ::QueryPerformanceCounter(&start);
+  const ChildProcessRun child =
+      RunChildProcess(CurrentProgramPath(), "--calls-only \"" + target + "\"", {}, INFINITE);
+  ::QueryPerformanceCounter(&end);
+  return child.exitCode == 0 ? Seconds(start, end) : -1;
+}
+
 // One shape: the patch applied to target, and the tree that xcopy copies.
 struct Shape {
   const char* name;
@@ -135,6 +220,7 @@ struct Shape {
   const char* copied;
   bool resetTarget;  // The target is made anew from base\ before each patcher run.
   double goal;
+  bool callsAlone;  // Each round also times CallsOnly on a fresh target.
 };
 
 bool RunShape(const TestFolder& folder, const Shape& shape) {
@@ -148,9 +234,14 @@ bool RunShape(const TestFolder& folder, const Shape& shape) {
                "/base " + unixFolder + "/" + shape.target;
   }
   XcopyRounds rounds;
-  if (!RunAgainstXcopy(shape.name, folder.Path(), cleanUp, controlUrl, dataUrl,
-                       folder.PathOf(shape.target), folder.PathOf(shape.copied),
-                       folder.PathOf("copy"), kRounds, rounds)) {
+  const std::string target = folder.PathOf(shape.target);
+  std::function<double()> callsAlone;
+  if (shape.callsAlone) {
+    callsAlone = [&target] { return TimeCallsOnly(target); };
+  }
+  if (!RunAgainstXcopy(shape.name, folder.Path(), cleanUp, controlUrl, dataUrl, target,
+                       folder.PathOf(shape.copied), folder.PathOf("copy"), kRounds, rounds,
+                       callsAlone)) {
     return false;
   }
   std::printf(
@@ -158,6 +249,10 @@ bool RunShape(const TestFolder& folder, const Shape& shape) {
       "(goal <= %.1f)\n",
       shape.name, rounds.bestPatch, rounds.bestCopy, kRounds, rounds.bestPatch / rounds.bestCopy,
       rounds.lowestRatio, rounds.highestRatio, shape.goal);
+  if (shape.callsAlone) {
+    std::printf("%s: the same calls alone %.2f s (best of %d): %.2fx of xcopy\n", shape.name,
+                rounds.bestCalls, kRounds, rounds.bestCalls / rounds.bestCopy);
+  }
   std::fflush(stdout);
   return true;
 }
@@ -169,6 +264,9 @@ int main(int argc, char** argv) {
     return ApplyOnce(argv[2], argv[3], argv[4]);
   }
   // "--prepare FOLDER" only writes the test data there, for a profiler to run one patch on.
+  if (argc == 3 && std::strcmp(argv[1], "--calls-only") == 0) {
+    return CallsOnly(argv[2]);
+  }
   if (argc == 3 && std::strcmp(argv[1], "--prepare") == 0) {
     ::CreateDirectoryA(argv[2], nullptr);
     return WriteTestData(argv[2]) ? 0 : 1;
@@ -181,8 +279,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Shape shapes[] = {
-      {"in-place edits", "in-place.txt", "in-place.bin", "target", "base", true, 1.5},
-      {"second run, results in place", "beside.txt", "beside.bin", "again", "again", false, 1.0},
+      {"in-place edits", "in-place.txt", "in-place.bin", "target", "base", true, 1.5, true},
+      {"second run, results in place", "beside.txt", "beside.bin", "again", "again", false, 1.0,
+       false},
   };
   for (const Shape& shape : shapes) {
     if (!RunShape(folder, shape)) {
