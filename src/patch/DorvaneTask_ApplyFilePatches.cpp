@@ -211,11 +211,13 @@ void DorvaneTask_ApplyFilePatches::Proc() {
   }
 
   // A control file that names a path outside the target (or inside the run's own
-  // temporary folder) is refused whole, before the target is touched.
+  // temporary folder) is refused whole, before the target is touched. Nothing changes the
+  // target meanwhile, so each entry on the paths' way is asked about once.
+  PathPrefixLookups resolved;
   for (size_t index = 0; index < m_operations.size(); ++index) {
     CXString badPath;
     if (!PathsStayInTarget(m_operations[index], badPath) ||
-        !PathsResolveInsideTarget(m_operations[index], badPath)) {
+        !PathsResolveInsideTarget(m_operations[index], badPath, &resolved)) {
       RefuseUnconfinedPath(index, badPath);
       SetState(DorvaneTaskState::Failed, 1.0f, CXString());
       AppendFailureRecord();

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CXStream;
@@ -42,6 +44,11 @@ struct ReplacedPermissions {
   CXString path;
   CXString permissions;  // As CXFileSystem::GetFilePermissions read them.
 };
+
+// What one pass over the operations found of the entries on their paths' way, by the text
+// of the path up to each entry: true for one that is there (neither a link nor another name
+// of the temporary folder), false for one that is not.
+using PathPrefixLookups = std::unordered_map<std::string, bool>;
 
 // Threads: the GUI thread calls Configure, Start, Proceed, Cancel, GetStatus, AnswerQuestion
 // and the destructor; the task's own thread runs the body and everything it calls
@@ -187,7 +194,11 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // whose first component is another name (a short 8.3 one) of "patcher-temp". The disk is
   // asked at each call, and a first component is compared with "patcher-temp" by what it
   // names then, so an answer never outlives a change made by the run or by anyone else.
-  bool PathsResolveInsideTarget(const PatchOperation& operation, CXString& badPath);
+  // Only a pass in which nothing changes the target passes known: what that pass found of
+  // each entry on the paths' way, which is not asked about again.
+  bool PathsResolveInsideTarget(const PatchOperation& operation,
+                                CXString& badPath,
+                                PathPrefixLookups* known = nullptr);
   // Sets the failure texts of a path that leaves the target and records them.
   void RefuseUnconfinedPath(size_t index, const CXString& badPath);
 

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -155,8 +156,11 @@ bool NamesTemporaryFolder(const CXString& target,
 // Whether the relative path (confined by its text already) stays inside target on disk: it
 // fits the system's limits, no existing entry on its way is a reparse point (a junction or
 // symbolic link would take the writes, deletions and permission changes elsewhere), and its
-// first component does not name the temporary folder.
-bool ResolvesInsideTarget(const CXString& target, const CXString& relative) {
+// first component does not name the temporary folder. With known, an entry found before in
+// the same pass is not asked about again, and each entry found now is added.
+bool ResolvesInsideTarget(const CXString& target,
+                          const CXString& relative,
+                          PathPrefixLookups* known) {
   CXString full = target;
   AppendPathComponent(full, relative);
   if (CXFileSystem::ToNativePath(full).GetUnitCount() + 1 > kMaxNativePathUnits) {
@@ -180,14 +184,24 @@ bool ResolvesInsideTarget(const CXString& target, const CXString& relative) {
       prefix.AppendByte('/');
       prefix.AppendArgument(
           CXStringArgument(component.data(), static_cast<int64_t>(component.size())));
-      const CXString path = FromEdit(prefix);
-      const DWORD found = CXFileSystem::GetAttributes(path);
-      if (found == INVALID_FILE_ATTRIBUTES) {
-        existing = false;
-      } else if ((found & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return false;
-      } else if (start == 0 && NamesTemporaryFolder(target, path, component)) {
-        return false;
+      const auto seen = known != nullptr
+                            ? known->find(std::string(prefix.AsArgument().AsStringView()))
+                            : PathPrefixLookups::iterator();
+      if (known != nullptr && seen != known->end()) {
+        existing = seen->second;
+      } else {
+        const CXString path = FromEdit(prefix);
+        const DWORD found = CXFileSystem::GetAttributes(path);
+        if (found == INVALID_FILE_ATTRIBUTES) {
+          existing = false;
+        } else if ((found & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+          return false;
+        } else if (start == 0 && NamesTemporaryFolder(target, path, component)) {
+          return false;
+        }
+        if (known != nullptr) {
+          known->emplace(std::string(prefix.AsArgument().AsStringView()), existing);
+        }
       }
     }
     start = end + 1;
@@ -249,14 +263,18 @@ bool DorvaneTask_ApplyFilePatches::PathsStayInTarget(const PatchOperation& opera
 }
 
 bool DorvaneTask_ApplyFilePatches::PathsResolveInsideTarget(const PatchOperation& operation,
-                                                            CXString& badPath) {
+                                                            CXString& badPath,
+                                                            PathPrefixLookups* known) {
   // An edit in place names one path twice; it is asked about once.
   const bool sameTwice = operation.destinationFilepath.Equals(operation.sourceFilepath);
   for (const CXString* path : {&operation.sourceFilepath, &operation.destinationFilepath}) {
     if (path == &operation.destinationFilepath && sameTwice) {
       break;
     }
-    if (!path->IsEmpty() && !ResolvesInsideTarget(m_targetPath, *path)) {
+    if (path->IsEmpty()) {
+      continue;
+    }
+    if (!ResolvesInsideTarget(m_targetPath, *path, known)) {
       badPath = *path;
       return false;
     }
