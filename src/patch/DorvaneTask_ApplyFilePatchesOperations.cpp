@@ -153,11 +153,45 @@ bool NamesTemporaryFolder(const CXString& target,
   return NormalisedLongPath(path).Equals(NormalisedLongPath(temporary));
 }
 
+// Whether the entry named by prefix (a path of target's, its last component component,
+// which is the path's first when first) may be on a path's way: false for a reparse point
+// and for another name of the temporary folder, true otherwise, with whether it is there in
+// exists. With known, an entry found before in the same pass is not asked about again, and
+// one asked about now is added.
+bool MayPassEntry(const CXString& target,
+                  const CXStringEdit& prefix,
+                  std::string_view component,
+                  bool first,
+                  PathPrefixLookups* known,
+                  bool& exists) {
+  std::string key;
+  if (known != nullptr) {
+    key.assign(prefix.AsArgument().AsStringView());
+    const auto seen = known->find(key);
+    if (seen != known->end()) {
+      exists = seen->second;
+      return true;
+    }
+  }
+  const CXString path = FromEdit(prefix);
+  const DWORD found = CXFileSystem::GetAttributes(path);
+  if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return false;
+  }
+  if (found != INVALID_FILE_ATTRIBUTES && first && NamesTemporaryFolder(target, path, component)) {
+    return false;
+  }
+  exists = found != INVALID_FILE_ATTRIBUTES;
+  if (known != nullptr) {
+    known->emplace(std::move(key), exists);
+  }
+  return true;
+}
+
 // Whether the relative path (confined by its text already) stays inside target on disk: it
 // fits the system's limits, no existing entry on its way is a reparse point (a junction or
 // symbolic link would take the writes, deletions and permission changes elsewhere), and its
-// first component does not name the temporary folder. With known, an entry found before in
-// the same pass is not asked about again, and each entry found now is added.
+// first component does not name the temporary folder. known: see MayPassEntry.
 bool ResolvesInsideTarget(const CXString& target,
                           const CXString& relative,
                           PathPrefixLookups* known) {
@@ -184,24 +218,8 @@ bool ResolvesInsideTarget(const CXString& target,
       prefix.AppendByte('/');
       prefix.AppendArgument(
           CXStringArgument(component.data(), static_cast<int64_t>(component.size())));
-      const auto seen = known != nullptr
-                            ? known->find(std::string(prefix.AsArgument().AsStringView()))
-                            : PathPrefixLookups::iterator();
-      if (known != nullptr && seen != known->end()) {
-        existing = seen->second;
-      } else {
-        const CXString path = FromEdit(prefix);
-        const DWORD found = CXFileSystem::GetAttributes(path);
-        if (found == INVALID_FILE_ATTRIBUTES) {
-          existing = false;
-        } else if ((found & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-          return false;
-        } else if (start == 0 && NamesTemporaryFolder(target, path, component)) {
-          return false;
-        }
-        if (known != nullptr) {
-          known->emplace(std::string(prefix.AsArgument().AsStringView()), existing);
-        }
+      if (!MayPassEntry(target, prefix, component, start == 0, known, existing)) {
+        return false;
       }
     }
     start = end + 1;
