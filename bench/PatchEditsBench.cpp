@@ -14,6 +14,7 @@
 #include "PatchBenchSupport.h"
 
 #include "foundation/support/TestFolder.h"
+#include "foundation/support/TestWide.h"
 
 #include <windows.h>
 
@@ -129,10 +130,6 @@ bool WriteTestData(const std::string& folder) {
   return true;
 }
 
-std::wstring Wide(const std::string& text) {
-  return std::wstring(text.begin(), text.end());
-}
-
 // "--calls-only TARGET": the system calls the patcher makes to edit every file of the
 // in-place shape, and nothing else, the new bytes being the old ones: the source hashed
 // (opened, read, closed), opened again and the temporary file made, read and written with
@@ -140,14 +137,14 @@ std::wstring Wide(const std::string& text) {
 // file into its place, and at last the backups deleted. The least the patcher can take for
 // that patch with its way of keeping the old files until every new one is in place.
 int CallsOnly(const std::string& target) {
-  const std::wstring temporary = Wide(target) + L"\\patcher-temp";
+  const std::wstring temporary = Widen(target) + L"\\patcher-temp";
   ::CreateDirectoryW(temporary.c_str(), nullptr);
   const auto temporaryName = [&temporary](int number) {
     return temporary + L"\\" + std::to_wstring(number / 64) + L"\\temp-" + std::to_wstring(number) +
            L".tmp";
   };
   const auto pathOf = [&target](int file) {
-    return Wide(WindowsPathOf(target, RelativePathOf(file, "")));
+    return Widen(WindowsPathOf(target, RelativePathOf(file, "")));
   };
   std::vector<char> buffer(1 << 20);
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -263,10 +260,10 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--apply") == 0) {
     return ApplyOnce(argv[2], argv[3], argv[4]);
   }
-  // "--prepare FOLDER" only writes the test data there, for a profiler to run one patch on.
   if (argc == 3 && std::strcmp(argv[1], "--calls-only") == 0) {
     return CallsOnly(argv[2]);
   }
+  // "--prepare FOLDER" only writes the test data there, for a profiler to run one patch on.
   if (argc == 3 && std::strcmp(argv[1], "--prepare") == 0) {
     ::CreateDirectoryA(argv[2], nullptr);
     return WriteTestData(argv[2]) ? 0 : 1;

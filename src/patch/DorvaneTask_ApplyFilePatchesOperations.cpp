@@ -175,13 +175,11 @@ bool MayPassEntry(const CXString& target,
   }
   const CXString path = FromEdit(prefix);
   const DWORD found = CXFileSystem::GetAttributes(path);
-  if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return false;
-  }
-  if (found != INVALID_FILE_ATTRIBUTES && first && NamesTemporaryFolder(target, path, component)) {
-    return false;
-  }
   exists = found != INVALID_FILE_ATTRIBUTES;
+  if (exists && ((found & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                 (first && NamesTemporaryFolder(target, path, component)))) {
+    return false;
+  }
   if (known != nullptr) {
     known->emplace(std::move(key), exists);
   }
