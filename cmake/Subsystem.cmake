@@ -57,4 +57,14 @@ function(add_subsystem_tests name)
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 300)
+  # Runs after the discovery above: the cases that take a desktop-wide test lock get a
+  # ctest resource lock (cmake/TestResourceLocks.cmake).
+  set(locks ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_locks.cmake)
+  file(CONFIGURE OUTPUT ${locks} CONTENT [==[
+set(test_lock_sources [=[@sources@]=])
+set(test_lock_list @name@_tests_TESTS)
+set(test_lock_prefix [=[@name@.]=])
+include([=[@PROJECT_SOURCE_DIR@/cmake/TestResourceLocks.cmake]=])
+]==] @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks})
 endfunction()

@@ -122,6 +122,8 @@ class DNValue : public DynamicReferenceCount, public CXMessageTarget {
 // The value under key in folder: the shared empty value when the key is absent or folder is
 // a leaf (as a description that was never given is: a reference to the shared empty value).
 DNValueRef FindChildValue(const DNValueRef& folder, const char* key);
+// The same for a key held as a string, taken whole (a zero byte in it included).
+DNValueRef FindChildValue(const DNValueRef& folder, CXString key);
 
 class DNIterator : public DynamicReferenceCount, public CXMessageTarget {
  public:

@@ -24,6 +24,10 @@ DNValueRef FindChildValue(const DNValueRef& folder, const char* key) {
   return folder->FindChild(DNData::FromString(key))->GetValue();
 }
 
+DNValueRef FindChildValue(const DNValueRef& folder, CXString key) {
+  return folder->FindChild(DNData::FromCXString(std::move(key)))->GetValue();
+}
+
 bool DNValue::GetBool(bool defaultValue) const {
   return GetData().GetBool(defaultValue);
 }

@@ -88,5 +88,5 @@ DNValueRef CXApplicationSettings::GetSettingsByLabel(CXString label) {
   if (!m_open) {
     return DNValue::GetEmpty();
   }
-  return m_settingsTree->FindChild(DNData::FromCXString(std::move(label)))->GetValue();
+  return FindChildValue(m_settingsTree, std::move(label));
 }

@@ -1,4 +1,4 @@
-// DorvaneTargetClaim.cpp - the named object that marks a folder as being changed.
+// DorvaneTargetClaim.cpp - the named objects that mark a folder as being changed.
 #include "patch/DorvaneTargetClaim.h"
 
 #include "patch/PathIdentity.h"
@@ -11,8 +11,22 @@
 
 #include <utility>
 
-CXString DorvaneTargetClaim::GetTargetKey(CXStringArgument targetPath) {
-  return NormalisedLongPath(targetPath);
+CXResult DorvaneTargetClaim::GetTargetKeys(CXStringArgument targetPath,
+                                           std::vector<CXString>& keys) {
+  keys.clear();
+  std::vector<PathAnchor> anchors;
+  if (const CXResult read = ReadPathAnchors(targetPath, anchors); read != CXResult::OK) {
+    return read;
+  }
+  for (const PathAnchor& anchor : anchors) {
+    CXString key = FormatString("%08x-%016llx", anchor.identity.volumeSerial,
+                                static_cast<unsigned long long>(anchor.identity.fileIndex));
+    if (!anchor.rest.IsEmpty()) {
+      key = CXString::Concatenate(key, CXString::Concatenate("\\", anchor.rest));
+    }
+    keys.push_back(std::move(key));
+  }
+  return CXResult::OK;
 }
 
 CXString DorvaneTargetClaim::GetObjectName(CXStringArgument targetKey) {
@@ -22,25 +36,30 @@ CXString DorvaneTargetClaim::GetObjectName(CXStringArgument targetKey) {
 
 CXResult DorvaneTargetClaim::Claim(CXStringArgument targetPath) {
   Release();
-  const CXString key = GetTargetKey(targetPath);
-  if (key.IsEmpty()) {
-    return CXResult::InvalidArgument;
+  std::vector<CXString> keys;
+  if (const CXResult read = GetTargetKeys(targetPath, keys); read != CXResult::OK) {
+    LogFormatted1Str("DorvaneTargetClaim::Claim> cannot tell what %s is", targetPath);
+    return read;
   }
-  const CXStringUTF16 name(GetObjectName(key));
-  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
-  const DWORD error = ::GetLastError();
-  CXScopedHandle handle(mutex);
-  // An object made by a process with other rights may be closed to this one: it is there all
-  // the same.
-  if (error == ERROR_ALREADY_EXISTS || (!handle.IsValid() && error == ERROR_ACCESS_DENIED)) {
-    LogFormatted1Str("DorvaneTargetClaim::Claim> another task is working on %s", key);
-    return CXResult::Busy;
+  std::vector<CXScopedHandle> handles;
+  for (const CXString& key : keys) {
+    const CXStringUTF16 name(GetObjectName(key));
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    const DWORD error = ::GetLastError();
+    CXScopedHandle handle(mutex);
+    // An object made by a process with other rights may be closed to this one: it is there
+    // all the same.
+    if (error == ERROR_ALREADY_EXISTS || (!handle.IsValid() && error == ERROR_ACCESS_DENIED)) {
+      LogFormatted1Str("DorvaneTargetClaim::Claim> another task is working on %s", key);
+      return CXResult::Busy;
+    }
+    if (!handle.IsValid()) {
+      LogFormatted1Str("DorvaneTargetClaim::Claim> cannot claim %s", key);
+      return ResultFromWin32Error(error);
+    }
+    handles.push_back(std::move(handle));
   }
-  if (!handle.IsValid()) {
-    LogFormatted1Str("DorvaneTargetClaim::Claim> cannot claim %s", key);
-    return ResultFromWin32Error(error);
-  }
-  m_handle = std::move(handle);
+  m_handles = std::move(handles);
   return CXResult::OK;
 }
 

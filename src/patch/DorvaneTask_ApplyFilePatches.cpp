@@ -56,6 +56,7 @@ bool DorvaneTask_ApplyFilePatches::Start(const CXString& targetPath) {
   m_temporaryNameCount = 0;
   m_temporarySubfolderCount = 0;
   m_madeTemporarySubfolder = -1;
+  m_lastTemporaryPath.Clear();
   m_replacedPermissions.clear();
   CloseInstallationData();
   m_inflater = std::make_unique<StreamProcessorZLibDecompress>();

@@ -85,6 +85,9 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // before the body looks at the cancel flag, so a Cancel made in it takes effect at that
   // operation. Set it before Start; the body reads it without a lock. Empty: no hook.
   void SetOperationStartHook(std::function<void(int)> hook);
+  // Test seam: hook(path) runs on the body's thread each time a temporary path is handed out,
+  // before anything is written to it. Set it before Start. Empty: no hook.
+  void SetTemporaryPathHook(std::function<void(const CXString&)> hook);
 
   // ---- For the body ----
 
@@ -373,8 +376,9 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   static constexpr int32_t kTemporaryNamesPerSubfolder = 64;
   int32_t m_temporaryNameCount = 0;
   int32_t m_temporarySubfolderCount = 0;
-  // The last subfolder this run made itself (-1: none). Only this run's names are in it.
+  // The subfolder this run made itself (-1: none), while only this run's names are in it.
   int32_t m_madeTemporarySubfolder = -1;
+  CXString m_lastTemporaryPath;  // The last temporary path handed out.
   // What the paths that were there before the run had, recorded before the permission step
   // first changed each (only when it had permissions to set), in that order. A rollback puts
   // them back after the files are taken back; a successful run keeps the new ones. Paths the
@@ -413,7 +417,8 @@ class DorvaneTask_ApplyFilePatches : public DorvaneTask, public CXThread {
   // The progress of the installing steps in effort units; total is never 0.
   uint64_t m_effortDone = 0;
   uint64_t m_effortTotal = 1;
-  std::function<void(int)> m_operationStartHook;  // Set before Start; see the setter.
+  std::function<void(int)> m_operationStartHook;             // Set before Start; see the setter.
+  std::function<void(const CXString&)> m_temporaryPathHook;  // Likewise.
 };
 
 // The progress callback of a download: sets the task's progress to the fraction done and

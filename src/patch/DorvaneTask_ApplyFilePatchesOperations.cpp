@@ -33,6 +33,9 @@ constexpr char kTemporaryFolderName[] = "patcher-temp";
 constexpr int kTemporaryNameAttempts = 16;
 // Read, write, create when missing; an existing file is not emptied.
 constexpr uint32_t kWriteTargetMode = CXStreamFileMode::Read | CXStreamFileMode::OpenOrCreate;
+// The same for a temporary file, which always starts empty: whatever another program left
+// under its name must not trail the bytes written.
+constexpr uint32_t kWriteTemporaryMode = CXStreamFileMode::Read | CXStreamFileMode::CreateOrEmpty;
 // A payload record is skipped in pieces of this size, with a look at the cancel flag before
 // each.
 constexpr uint64_t kSkipPieceBytes = uint64_t{4} << 20;
@@ -40,6 +43,12 @@ constexpr uint64_t kSkipPieceBytes = uint64_t{4} << 20;
 // Only one patch task runs at a time; the counter only makes names differ within one
 // monotonic tick.
 std::atomic<int32_t> g_temporaryNameCounter{0};
+
+// How the file an operation writes is opened: a temporary one (any target but the
+// destination itself) is emptied.
+uint32_t WriteModeFor(const CXString& target, const CXString& destination) {
+  return target.Equals(destination) ? kWriteTargetMode : kWriteTemporaryMode;
+}
 
 bool EqualsAsciiNoCase(std::string_view text, std::string_view lowerCase) {
   if (text.size() != lowerCase.size()) {
@@ -350,12 +359,19 @@ CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString
         static_cast<int32_t>(made), folder));
     return CXString();
   }
-  if (made == CXResult::OK) {
-    m_madeTemporarySubfolder = index;
-  }
   // A subfolder this run made holds only names this run gave, and those never repeat (the
   // counter only grows): a new one cannot be taken, so the file system is not asked. Asking
-  // costs a read of the whole folder where names are compared regardless of case.
+  // costs a read of the whole folder where names are compared regardless of case. Once it
+  // is there already, it is still this run's only while the last name given in it is there
+  // (asking about a name that is there costs no such read): another program may have
+  // removed it and made it again, and then its names are asked about.
+  if (made == CXResult::OK) {
+    m_madeTemporarySubfolder = index;
+    m_lastTemporaryPath.Clear();
+  } else if (m_madeTemporarySubfolder == index &&
+             (m_lastTemporaryPath.IsEmpty() || !CXFileSystem::Exists(m_lastTemporaryPath))) {
+    m_madeTemporarySubfolder = -1;
+  }
   const bool onlyOurNames = m_madeTemporarySubfolder == index;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     const int64_t now = static_cast<int64_t>(CXTime::GetMonotonicTime(1000000000));
@@ -364,9 +380,13 @@ CXString DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor(const CXString
     AppendPathComponent(candidate, FormatString("temp-%lld-%d.tmp", now, number));
     if (onlyOurNames || !CXFileSystem::Exists(candidate)) {
       ++m_temporaryNameCount;
+      m_lastTemporaryPath = candidate;
       AppendDetailsLog(
           FormatStrStr("DorvaneTask_ApplyFilePatches::CreateTemporaryFilepathFor> '%s' -> '%s'",
                        path, candidate));
+      if (m_temporaryPathHook) {
+        m_temporaryPathHook(candidate);
+      }
       return candidate;
     }
   }
@@ -600,7 +620,7 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
   m_destinationChecksums.Forget(target);
   CXStreamFile file;
   file.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
-  if (!file.Open(target, kWriteTargetMode)) {
+  if (!file.Open(target, WriteModeFor(target, destination))) {
     AppendDetailsLog(FormatString(
         "DorvaneTask_ApplyFilePatches::Proc> COMMAND_CREATE_FILE - file creation failed: %s",
         target));
@@ -695,7 +715,7 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
   m_destinationChecksums.Forget(target);
   CXStreamFile targetFile;
   targetFile.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
-  if (!targetFile.Open(target, kWriteTargetMode)) {
+  if (!targetFile.Open(target, WriteModeFor(target, destination))) {
     AppendDetailsLog(FormatString(
         "DorvaneTask_ApplyFilePatches::Proc> COMMAND_EDIT_FILE - unable to create targetFilepath: "
         "%s",

@@ -61,6 +61,10 @@ void DorvaneTask_ApplyFilePatches::SetOperationStartHook(std::function<void(int)
   m_operationStartHook = std::move(hook);
 }
 
+void DorvaneTask_ApplyFilePatches::SetTemporaryPathHook(std::function<void(const CXString&)> hook) {
+  m_temporaryPathHook = std::move(hook);
+}
+
 void DorvaneTask_ApplyFilePatches::FailBeforeOperations() {
   // A source of another version is what the user would have been told first.
   static_cast<void>(FinishDeferredChecks());

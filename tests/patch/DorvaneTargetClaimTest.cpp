@@ -9,17 +9,21 @@
 #include "net/CXURI.h"
 #include "io/CXPath.h"
 
+#include "NetTestServer.h"
 #include "PatchRunSupport.h"
 #include "PatchTestSupport.h"
 #include "foundation/support/TestFolder.h"
 #include "foundation/support/TestText.h"
+#include "io/FolderLink.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,8 +31,10 @@ constexpr char kTexts[] =
     "\"$dorvane_task_target_in_use\" \"In use: $1\"\n"
     "\"$dorvane_task_patch_cancelled\" \"Cancelled\"\n";
 
+// One command-line argument: a '\\' before the closing quote is doubled, or it would escape it.
 std::string Quoted(const std::string& text) {
-  return "\"" + text + "\"";
+  const bool endsInSeparator = !text.empty() && text.back() == '\\';
+  return "\"" + text + (endsInSeparator ? "\\" : "") + "\"";
 }
 
 std::string FixtureUrl(const std::string& relative) {
@@ -47,6 +53,121 @@ std::string PrepareFullTarget(const TestFolder& folder) {
 void ConfigureFull(DorvaneTask_ApplyFilePatches& task) {
   task.Configure(CXURI(FixtureUrl("full/control.txt").c_str()),
                  CXURI(FixtureUrl("full/patch.bin").c_str()));
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
+// The path through Wine's drive Z:, which maps the whole Unix tree (so that every folder has a
+// second name, as a subst drive or a mapped share gives one on Windows); empty elsewhere.
+std::string ThroughTheUnixDrive(const std::string& path) {
+  const std::string unixPath = UnixPathOf(path);
+  if (unixPath.empty()) {
+    return std::string();
+  }
+  std::string spelt = "Z:" + unixPath;
+  std::replace(spelt.begin(), spelt.end(), '/', '\\');
+  return spelt;
+}
+
+// Every other name of the folder at path (Windows form) that this machine gives, by row name;
+// link is a link to that folder when one could be made, else empty.
+std::vector<std::pair<std::string, std::string>> OtherNamesOf(const std::string& path,
+                                                              const std::string& link) {
+  std::vector<std::pair<std::string, std::string>> names = {
+      {"SameText", path},
+      {"OtherCase", UpperCase(path)},
+      {"LongPathPrefix", "\\\\?\\" + path},
+      {"TrailingSeparator", path + "\\"},
+      {"DevicePath", "\\\\.\\" + path},
+  };
+  if (const std::string unixDrive = ThroughTheUnixDrive(path); !unixDrive.empty()) {
+    names.emplace_back("UnixDrive", unixDrive);
+  }
+  if (!link.empty()) {
+    names.emplace_back("ThroughALink", link);
+  }
+  return names;
+}
+
+std::vector<std::string> KeysOf(const std::string& path) {
+  std::vector<CXString> keys;
+  EXPECT_EQ(DorvaneTargetClaim::GetTargetKeys(CXString(path.c_str()), keys), CXResult::OK) << path;
+  std::vector<std::string> texts;
+  for (const CXString& key : keys) {
+    texts.push_back(Text(key));
+  }
+  return texts;
+}
+
+std::string FirstKeyOf(const std::string& path) {
+  const std::vector<std::string> keys = KeysOf(path);
+  return keys.empty() ? std::string() : keys.front();
+}
+
+// A folder is keyed by what it is: every name of it gives its key, other folders other
+// keys, and a folder not made yet the key that its keys hold once it is made, so that a
+// claim taken before it was made meets one taken after.
+TEST(DorvaneTargetClaim, KeysFollowTheFolderNotItsName) {
+  TestFolder folder;
+  const std::string game = folder.PathOf("Game");
+  ASSERT_TRUE(::CreateDirectoryA(game.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryA(folder.PathOf("Game\\Data").c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryA(folder.PathOf("Game2").c_str(), nullptr));
+  FolderLink link(FrameworkPath(folder.PathOf("Link")), FrameworkPath(game));
+  const std::string key = FirstKeyOf(game);
+  ASSERT_FALSE(key.empty());
+  for (const auto& [name, spelt] : OtherNamesOf(game, link.IsMade() ? folder.PathOf("Link") : "")) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FirstKeyOf(spelt), key) << spelt;
+  }
+  EXPECT_NE(FirstKeyOf(folder.PathOf("Game2")), key);
+  EXPECT_NE(FirstKeyOf(folder.PathOf("Game\\Data")), key);
+
+  const std::string fresh = folder.PathOf("Game\\New\\Deeper");
+  const std::string freshKey = FirstKeyOf(fresh);
+  for (const auto& [name, spelt] : OtherNamesOf(fresh, "")) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FirstKeyOf(spelt), freshKey) << spelt;
+  }
+  ASSERT_TRUE(::CreateDirectoryA(folder.PathOf("Game\\New").c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryA(fresh.c_str(), nullptr));
+  const std::vector<std::string> madeKeys = KeysOf(UpperCase(fresh));
+  EXPECT_NE(std::find(madeKeys.begin(), madeKeys.end(), freshKey), madeKeys.end()) << freshKey;
+}
+
+// So a claim on a folder meets every later claim on it, whatever its name, also when the
+// folder was made in between (a first installation).
+TEST(DorvaneTargetClaim, EveryNameOfTheFolderMeetsItsClaim) {
+  TestFolder folder;
+  const std::string game = folder.PathOf("Game");
+  DorvaneTargetClaim beforeMade;
+  ASSERT_EQ(beforeMade.Claim(CXString(game.c_str())), CXResult::OK);
+  ASSERT_TRUE(::CreateDirectoryA(game.c_str(), nullptr));
+  FolderLink link(FrameworkPath(folder.PathOf("Link")), FrameworkPath(game));
+  for (const auto& [name, spelt] : OtherNamesOf(game, link.IsMade() ? folder.PathOf("Link") : "")) {
+    SCOPED_TRACE(name);
+    DorvaneTargetClaim second;
+    EXPECT_EQ(second.Claim(CXString(spelt.c_str())), CXResult::Busy) << spelt;
+    EXPECT_FALSE(second.IsHeld());
+  }
+  beforeMade.Release();
+  DorvaneTargetClaim afterMade;
+  ASSERT_EQ(afterMade.Claim(CXString(game.c_str())), CXResult::OK);
+  DorvaneTargetClaim neighbour;
+  EXPECT_EQ(neighbour.Claim(CXString(folder.PathOf("Game2").c_str())), CXResult::OK);
+}
+
+// A folder on no volume there is cannot be told apart from another: the claim is refused.
+TEST(DorvaneTargetClaim, FolderThatCannotBeToldApartIsRefused) {
+  DorvaneTargetClaim claim;
+  EXPECT_NE(claim.Claim(CXString("\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\Game")),
+            CXResult::OK);
+  EXPECT_FALSE(claim.IsHeld());
 }
 
 struct SpellingCase {
@@ -121,45 +242,54 @@ TEST(DorvaneTargetClaim, ReleasedClaimFreesTheFolder) {
 }
 
 // Two patch runs in two processes on one folder: while this process's run is in the middle
-// of its operations, patchrun.exe on the same folder (spelt otherwise) ends at once with the
-// failure and changes nothing; this run then ends exactly as it would have alone.
+// of its operations, patchrun.exe on the same folder, under any of its names, ends at once
+// with the failure and changes nothing; this run then ends exactly as it would have alone.
 TEST(DorvaneTargetClaim, SecondProcessOnTheFolderEndsBeforeChangingIt) {
-  TestFolder folder;
-  const std::string target = PrepareFullTarget(folder);
-  TestFolder otherTemporary;
-
-  DorvaneTask_ApplyFilePatches task;
-  ConfigureFull(task);
-  PatchRunResult second;
-  std::map<std::string, std::string> beforeSecond;
-  std::map<std::string, std::string> afterSecond;
-  task.SetOperationStartHook([&](int operation) {
-    if (operation != 6) {
-      return;
+  TestFolder logs;  // Every row's log file goes here; the rows' folders come and go.
+  const size_t rows = OtherNamesOf(logs.Path(), "link").size();
+  for (size_t row = 0; row < rows; ++row) {
+    TestFolder folder;
+    const std::string target = PrepareFullTarget(folder);
+    UseTemporaryFolder(logs.Path());
+    FolderLink link(FrameworkPath(folder.PathOf("link")), target);
+    const auto spelling = OtherNamesOf(folder.PathOf("target"), folder.PathOf("link"))[row];
+    SCOPED_TRACE(spelling.first);
+    if (spelling.first == "ThroughALink" && !link.IsMade()) {
+      continue;
     }
-    beforeSecond = TreeOf(folder.PathOf("target"));
-    std::string upper = folder.PathOf("target");
-    for (char& c : upper) {
-      c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
-    }
-    second = RunPatchRunProcess(Quoted(FixtureUrl("full/control.txt")) + " " +
-                                    Quoted(FixtureUrl("full/patch.bin")) + " " + Quoted(upper),
-                                otherTemporary.Path());
-    afterSecond = TreeOf(folder.PathOf("target"));
-  });
-  const TaskRun run = RunTaskToEnd(task, target, false);
-  ASSERT_TRUE(run.ended);
-  EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << Text(run.status.detailsText);
+    TestFolder otherTemporary;
 
-  ASSERT_TRUE(second.finished) << second.output;
-  EXPECT_EQ(second.exitCode, 1u) << second.output;
-  EXPECT_EQ(second.values["state"], "5") << second.output;
-  // patchrun.exe loads no texts: the key stands for the text.
-  EXPECT_EQ(second.values["details"], "$dorvane_task_target_in_use") << second.output;
-  EXPECT_FALSE(beforeSecond.empty());
-  EXPECT_EQ(TreeDifferences(afterSecond, beforeSecond), "");
-  EXPECT_EQ(
-      TreeDifferences(TreeOf(folder.PathOf("target")), TreeOf(PatchFixturePath("full/after"))), "");
+    DorvaneTask_ApplyFilePatches task;
+    ConfigureFull(task);
+    PatchRunResult second;
+    std::map<std::string, std::string> beforeSecond;
+    std::map<std::string, std::string> afterSecond;
+    task.SetOperationStartHook([&](int operation) {
+      if (operation != 6) {
+        return;
+      }
+      beforeSecond = TreeOf(folder.PathOf("target"));
+      second = RunPatchRunProcess(Quoted(FixtureUrl("full/control.txt")) + " " +
+                                      Quoted(FixtureUrl("full/patch.bin")) + " " +
+                                      Quoted(spelling.second),
+                                  otherTemporary.Path());
+      afterSecond = TreeOf(folder.PathOf("target"));
+    });
+    const TaskRun run = RunTaskToEnd(task, target, false);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << Text(run.status.detailsText);
+
+    ASSERT_TRUE(second.finished) << second.output;
+    EXPECT_EQ(second.exitCode, 1u) << second.output;
+    EXPECT_EQ(second.values["state"], "5") << second.output;
+    // patchrun.exe loads no texts: the key stands for the text.
+    EXPECT_EQ(second.values["details"], "$dorvane_task_target_in_use") << second.output;
+    EXPECT_FALSE(beforeSecond.empty());
+    EXPECT_EQ(TreeDifferences(afterSecond, beforeSecond), "");
+    EXPECT_EQ(
+        TreeDifferences(TreeOf(folder.PathOf("target")), TreeOf(PatchFixturePath("full/after"))),
+        "");
+  }
 }
 
 // In one process too: a second run, and an uninstall, of a folder whose run is under way end

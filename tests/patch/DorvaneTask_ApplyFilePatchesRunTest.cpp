@@ -681,6 +681,35 @@ TEST(DorvaneTaskApplyFilePatches, TemporaryFolderRemovedDuringTheRunIsMadeAgain)
   EXPECT_FALSE(fs::exists(target + "\\patcher-temp"));
 }
 
+// Another program can write the temporary folder: a longer file planted under a temporary
+// name the moment the run hands it out is emptied by the run's write, so a move in place,
+// which no checksum vouches for, still puts exactly its source back, never the source
+// followed by the planted file's tail.
+TEST(DorvaneTaskApplyFilePatches, FilePlantedUnderATemporaryNameIsNotMixedIn) {
+  LoadTestTexts(kTexts);
+  TestFolder logs;
+  UseTemporaryFolder(logs.Path());
+  TestFolder folder;
+  const std::string target = folder.PathOf("target");
+  WriteFile(target + "\\a.txt", "abc");
+  WriteFile(folder.PathOf("control.txt"),
+            ControlText({Operation("move-file", "a.txt", "a.txt", "flags 2")}));
+  DorvaneTask_ApplyFilePatches task;
+  task.Configure(FileUri(folder.PathOf("control.txt")), FixtureUri("basic/patch.bin"));
+  int planted = 0;
+  task.SetTemporaryPathHook([&planted](const CXString& path) {
+    if (planted++ == 0) {
+      WriteFile(Text(CXFileSystem::ToWindowsPath(path)), std::string(100, 'X'));
+    }
+  });
+  const TaskRun run = RunTaskToEnd(task, FrameworkPath(target), /*answer=*/false);
+  ASSERT_TRUE(run.ended);
+  EXPECT_GT(planted, 0);
+  EXPECT_EQ(run.status.state, DorvaneTaskState::Succeeded) << Text(task.GetDetailsLog());
+  EXPECT_EQ(ReadFileBytes(target + "\\a.txt"), "abc");
+  EXPECT_FALSE(fs::exists(target + "\\patcher-temp"));
+}
+
 // A path through a junction or symbolic link, or one that ends at it, is refused: the
 // run never writes, deletes or reads through one.
 TEST(DorvaneTaskApplyFilePatches, PathsThroughALinkAreRefused) {
