@@ -33,9 +33,6 @@ constexpr char kTemporaryFolderName[] = "patcher-temp";
 constexpr int kTemporaryNameAttempts = 16;
 // Read, write, create when missing; an existing file is not emptied.
 constexpr uint32_t kWriteTargetMode = CXStreamFileMode::Read | CXStreamFileMode::OpenOrCreate;
-// The same for a temporary file, which always starts empty: whatever another program left
-// under its name must not trail the bytes written.
-constexpr uint32_t kWriteTemporaryMode = CXStreamFileMode::Read | CXStreamFileMode::CreateOrEmpty;
 // A payload record is skipped in pieces of this size, with a look at the cancel flag before
 // each.
 constexpr uint64_t kSkipPieceBytes = uint64_t{4} << 20;
@@ -44,10 +41,25 @@ constexpr uint64_t kSkipPieceBytes = uint64_t{4} << 20;
 // monotonic tick.
 std::atomic<int32_t> g_temporaryNameCounter{0};
 
-// How the file an operation writes is opened: a temporary one (any target but the
-// destination itself) is emptied.
-uint32_t WriteModeFor(const CXString& target, const CXString& destination) {
-  return target.Equals(destination) ? kWriteTargetMode : kWriteTemporaryMode;
+// Opens the file an operation writes. A temporary one (any target but the destination
+// itself) always starts empty: whatever another program left under its name must not trail
+// the bytes written. Its size is asked rather than every one emptied on opening, which
+// would cost each a further call to the file system.
+bool OpenWriteTarget(CXStreamFile& file, const CXString& target, const CXString& destination) {
+  if (!file.Open(target, kWriteTargetMode)) {
+    return false;
+  }
+  if (target.Equals(destination)) {
+    return true;
+  }
+  if (file.GetSize() != 0) {
+    file.SetSize(0);
+  }
+  if (file.GetResult() != CXResult::OK) {
+    file.Close();
+    return false;
+  }
+  return true;
 }
 
 bool EqualsAsciiNoCase(std::string_view text, std::string_view lowerCase) {
@@ -620,7 +632,7 @@ bool DorvaneTask_ApplyFilePatches::CreateFileOperation(const PatchOperation& ope
   m_destinationChecksums.Forget(target);
   CXStreamFile file;
   file.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
-  if (!file.Open(target, WriteModeFor(target, destination))) {
+  if (!OpenWriteTarget(file, target, destination)) {
     AppendDetailsLog(FormatString(
         "DorvaneTask_ApplyFilePatches::Proc> COMMAND_CREATE_FILE - file creation failed: %s",
         target));
@@ -715,7 +727,7 @@ bool DorvaneTask_ApplyFilePatches::EditOrMoveOperation(const PatchOperation& ope
   m_destinationChecksums.Forget(target);
   CXStreamFile targetFile;
   targetFile.Control(CXStreamControlCode::WriteBufferSize, kPatchFileBufferSize);
-  if (!targetFile.Open(target, WriteModeFor(target, destination))) {
+  if (!OpenWriteTarget(targetFile, target, destination)) {
     AppendDetailsLog(FormatString(
         "DorvaneTask_ApplyFilePatches::Proc> COMMAND_EDIT_FILE - unable to create targetFilepath: "
         "%s",
