@@ -38,8 +38,9 @@ struct PathAnchor {
 // Any spelling of one path (another drive or share that maps the folder, a link on the way,
 // a device or long-path prefix, short names, letter case) gives the same innermost anchor,
 // and a path that does not exist yet is anchored, once made, by every anchor it had before.
-// InvalidArgument for an empty path; the mapped system error when the innermost existing
-// entry cannot be read. Blocks: opens each entry on the way.
+// InvalidArgument for an empty path; NotFound when nothing on its way exists; the mapped
+// system error when the innermost existing entry cannot be read. Blocks: opens each entry
+// on the way.
 [[nodiscard]] CXResult ReadPathAnchors(CXStringArgument path, std::vector<PathAnchor>& anchors);
 
 // The full path with every existing component in its long form (a short 8.3 name spelt out)
