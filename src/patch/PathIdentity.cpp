@@ -155,6 +155,11 @@ std::wstring UpperCase(const std::wstring& text) {
   return upper;
 }
 
+// The same as a framework string: UTF-8.
+CXString UpperCaseText(const std::wstring& text) {
+  return CXStringUTF16::FromWideText(UpperCase(text).c_str()).ToUTF8();
+}
+
 // Whether a link at a path's end is looked at itself or followed to what it names.
 enum class LinkAtEnd { Own, Followed };
 
@@ -271,7 +276,7 @@ CXResult ReadPathAnchors(CXStringArgument path, std::vector<PathAnchor>& anchors
   if (const CXResult read = ReadIdentity(handle.Get(), identity); read != CXResult::OK) {
     return read;
   }
-  anchors.push_back({identity, CXStringUTF16::FromWideText(UpperCase(rest).c_str()).ToUTF8()});
+  anchors.push_back({identity, UpperCaseText(rest)});
   // From there up, the way the volume names it: a link, mapped drive or short name in the
   // given spelling would otherwise give other entries on the way than another spelling's.
   const std::wstring final = FinalPath(handle.Get());
@@ -291,7 +296,7 @@ CXResult ReadPathAnchors(CXStringArgument path, std::vector<PathAnchor>& anchors
     if (!handle.IsValid() || ReadIdentity(handle.Get(), identity) != CXResult::OK) {
       break;
     }
-    anchors.push_back({identity, CXStringUTF16::FromWideText(UpperCase(rest).c_str()).ToUTF8()});
+    anchors.push_back({identity, UpperCaseText(rest)});
   }
   return CXResult::OK;
 }
@@ -306,5 +311,5 @@ CXString NormalisedLongPath(CXStringArgument path) {
   while (result.size() > 1 && result.back() == L'\\' && result[result.size() - 2] != L':') {
     result.pop_back();
   }
-  return CXStringUTF16::FromWideText(UpperCase(result).c_str()).ToUTF8();
+  return UpperCaseText(result);
 }
